@@ -1,0 +1,1 @@
+// The two symbols the module exports. Filled in by the host-interface layer.
