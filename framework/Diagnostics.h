@@ -1,0 +1,17 @@
+// Diagnostics: formatted text on the standard error stream, and the host's log function.
+#pragma once
+
+namespace fx {
+
+// The host's log function type: takes one NUL-terminated message.
+using HostLogFunction = void (*)(const char* message);
+
+// One formatted write to the standard error stream. `format` uses "%s" conversions only and
+// takes exactly two text arguments. A failed write is ignored.
+void writeDiagnostic(const char* format, const char* first, const char* second);
+
+// The process-wide host log function stored by SetLogCallback (null when none).
+HostLogFunction hostLogFunction();
+void setHostLogFunction(HostLogFunction fn);
+
+}  // namespace fx
