@@ -156,6 +156,9 @@ using GLuint64T = std::uint64_t;
 #ifndef GL_TEXTURE_GREEN_SIZE
 #define GL_TEXTURE_GREEN_SIZE 0x805D
 #endif
+#ifndef GL_COLOR
+#define GL_COLOR 0x1800
+#endif
 #ifndef GL_NUM_EXTENSIONS
 #define GL_NUM_EXTENSIONS 0x821D
 #endif

@@ -1,0 +1,115 @@
+#include "gl/ShaderProgram.h"
+
+#include <cstring>
+
+#include "framework/Diagnostics.h"
+#include "gl/GlEntryPoints.h"
+
+namespace fx {
+
+namespace {
+
+constexpr char kIncludeMarker[] = "//#include common";
+constexpr std::size_t kIncludeMarkerLength = sizeof(kIncludeMarker) - 1;  // 17
+
+// Info logs are fetched into a cleared buffer of this size, at most one byte less.
+constexpr GLsizei kInfoLogBufferSize = 4096;
+
+const char* displayName(const char* name) {
+    return name != nullptr ? name : "?";
+}
+
+}  // namespace
+
+std::string ShaderProgram::expandCommonInclude(const std::string& source) {
+    std::string text = source;
+    const std::size_t at = text.find(kIncludeMarker);
+    if (at != std::string::npos) text.replace(at, kIncludeMarkerLength, kCommonShaderLibrary);
+    return text;
+}
+
+std::uint32_t ShaderProgram::compileStage(GLenum stageType, const std::string& source,
+                                          std::string& log) {
+    const GLuint shader = gl.glCreateShader(stageType);
+    const GLcharT* text = source.c_str();
+    gl.glShaderSource(shader, 1, &text, nullptr);
+    gl.glCompileShader(shader);
+
+    GLint status = 0;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status != 0) return shader;
+
+    char buffer[kInfoLogBufferSize];
+    std::memset(buffer, 0, sizeof(buffer));
+    gl.glGetShaderInfoLog(shader, kInfoLogBufferSize - 1, nullptr, buffer);
+    log += buffer;
+    gl.glDeleteShader(shader);
+    return 0;
+}
+
+bool ShaderProgram::build(const char* fragmentSource, const char* name, const char* vertexSource) {
+    release();
+    log.clear();
+
+    const std::string vertexText =
+        expandCommonInclude(vertexSource != nullptr ? vertexSource : kDefaultVertexShader);
+    // A missing fragment text compiles as an empty one and fails like any broken stage.
+    const std::string fragmentText =
+        expandCommonInclude(fragmentSource != nullptr ? fragmentSource : "");
+
+    const std::uint32_t vertexShader = compileStage(GL_VERTEX_SHADER, vertexText, log);
+    if (vertexShader == 0) {
+        writeDiagnostic("[VyrFX] shader %s failed:\n%s\n", displayName(name), log.c_str());
+        return false;
+    }
+    const std::uint32_t fragmentShader = compileStage(GL_FRAGMENT_SHADER, fragmentText, log);
+    if (fragmentShader == 0) {
+        gl.glDeleteShader(vertexShader);
+        writeDiagnostic("[VyrFX] shader %s failed:\n%s\n", displayName(name), log.c_str());
+        return false;
+    }
+
+    program = gl.glCreateProgram();
+    gl.glAttachShader(program, vertexShader);
+    gl.glAttachShader(program, fragmentShader);
+    gl.glBindFragDataLocation(program, 0, "fragColor");
+    gl.glLinkProgram(program);
+    gl.glDetachShader(program, vertexShader);
+    gl.glDetachShader(program, fragmentShader);
+    gl.glDeleteShader(vertexShader);
+    gl.glDeleteShader(fragmentShader);
+
+    GLint status = 0;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status != 0) return true;
+
+    char buffer[kInfoLogBufferSize];
+    std::memset(buffer, 0, sizeof(buffer));
+    gl.glGetProgramInfoLog(program, kInfoLogBufferSize - 1, nullptr, buffer);
+    log += buffer;
+    writeDiagnostic("[VyrFX] link %s failed:\n%s\n", displayName(name), log.c_str());
+    gl.glDeleteProgram(program);
+    program = 0;
+    return false;
+}
+
+void ShaderProgram::release() {
+    if (program != 0) gl.glDeleteProgram(program);
+    program = 0;
+    uniformCache.clear();
+}
+
+void ShaderProgram::use() const {
+    gl.glUseProgram(program);
+}
+
+std::int32_t ShaderProgram::uniformLocation(const char* name) {
+    if (name == nullptr) return -1;
+    const auto found = uniformCache.find(name);
+    if (found != uniformCache.end()) return found->second;
+    const std::int32_t location = program != 0 ? gl.glGetUniformLocation(program, name) : -1;
+    uniformCache.emplace(name, location);
+    return location;
+}
+
+}  // namespace fx
