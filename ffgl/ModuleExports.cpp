@@ -1,1 +1,26 @@
-// The two symbols the module exports. Filled in by the host-interface layer.
+// The two functions the module exports: plugMain and SetLogCallback, with C linkage and
+// undecorated names. Nothing else of the module is visible to the host.
+#include "ffgl/FFGLPluginMain.h"
+#include "ffgl/FFGLTypes.h"
+#include "framework/Diagnostics.h"
+
+#if defined(_WIN32)
+#define VYRFX_EXPORT __declspec(dllexport)
+#define VYRFX_CALL __stdcall
+#else
+#define VYRFX_EXPORT __attribute__((visibility("default")))
+#define VYRFX_CALL
+#endif
+
+extern "C" {
+
+VYRFX_EXPORT FFMixed VYRFX_CALL plugMain(FFUInt32 functionCode, FFMixed inputValue,
+                                         FFInstanceID instanceID) {
+    return ffglDispatch(functionCode, inputValue, instanceID);
+}
+
+VYRFX_EXPORT void VYRFX_CALL SetLogCallback(fx::HostLogFunction fn) {
+    fx::setHostLogFunction(fn);
+}
+
+}  // extern "C"

@@ -1,0 +1,20 @@
+// Test seams of the host dispatch. Compiled into the core library for unit tests; the module
+// exports none of it and nothing in the module calls it.
+#pragma once
+
+#include "ffgl/FFGLPluginMain.h"
+
+namespace ffgl_test {
+
+// Replaces the registration the dispatch uses (null: the module's own). Deletes the current
+// prototype first, so the next query builds one from the new factory.
+void setRegistration(const FFGLPluginRegistration* registration);
+
+// Replaces the once-per-process GL entry-point loader used by InstantiateGL (null: the real
+// one).
+void setGlLoader(bool (*loader)());
+
+// The prototype instance, or null when none exists.
+CFFGLPlugin* prototype();
+
+}  // namespace ffgl_test

@@ -1,0 +1,76 @@
+#include "framework/Clock.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+
+#include "framework/ClockTestSeams.h"
+
+namespace fx {
+
+namespace {
+
+std::int64_t systemNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t (*gTestSource)() = nullptr;
+std::int64_t gTestEpoch = 0;
+bool gTestEpochTaken = false;
+
+// -2: not read yet; -1: variable absent; otherwise the variable's value. The flag keeps a
+// variable that itself reads -2 from being read again.
+double gFixedDeltaSetting = -2.0;
+bool gFixedDeltaRead = false;
+
+double readFixedDeltaVariable() {
+#if defined(_MSC_VER)
+#pragma warning(suppress : 4996)
+#endif
+    const char* text = std::getenv("FXVYR_FIXED_DT");
+    if (text == nullptr) return -1.0;
+    // Text that does not start with a number reads as 0.
+    return std::strtod(text, nullptr);
+}
+
+}  // namespace
+
+double monotonicSeconds() {
+    if (gTestSource != nullptr) {
+        const std::int64_t now = gTestSource();
+        if (!gTestEpochTaken) {
+            gTestEpoch = now;
+            gTestEpochTaken = true;
+        }
+        return static_cast<double>(now - gTestEpoch) / 1e9;
+    }
+    // Taken once, at the first call in the process; the initialisation is thread-safe.
+    static const std::int64_t start = systemNanoseconds();
+    return static_cast<double>(systemNanoseconds() - start) / 1e9;
+}
+
+double fixedDeltaSetting() {
+    if (!gFixedDeltaRead) {
+        gFixedDeltaSetting = readFixedDeltaVariable();
+        gFixedDeltaRead = true;
+    }
+    return gFixedDeltaSetting;
+}
+
+namespace clock_test {
+
+void setMonotonicSource(std::int64_t (*nanoseconds)()) {
+    gTestSource = nanoseconds;
+    gTestEpochTaken = false;
+}
+
+void resetFixedDeltaSetting() {
+    gFixedDeltaSetting = -2.0;
+    gFixedDeltaRead = false;
+}
+
+}  // namespace clock_test
+
+}  // namespace fx

@@ -1,0 +1,390 @@
+#include "framework/FxPlugin.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "framework/Clock.h"
+#include "gl/GlApi.h"
+
+namespace fx {
+
+namespace {
+
+constexpr double kFirstFrameStep = 1.0 / 60.0;
+constexpr double kMaxFrameStep = 0.1;
+
+// The integer part of x, for the ±0.5 rounding of option values; the caller range-checks.
+bool optionPosition(float value, std::size_t count, std::size_t& position) {
+    const float shifted = value + 0.5f;
+    // Integer part, truncating toward zero: anything above -1 counts as position 0.
+    if (!(shifted > -1.0f) || !(shifted < static_cast<float>(count))) return false;
+    const long truncated = static_cast<long>(shifted);
+    if (truncated < 0) return false;
+    position = static_cast<std::size_t>(truncated);
+    return position < count;
+}
+
+bool isOn(float value) {
+    return value > 0.5f;
+}
+
+}  // namespace
+
+FxPlugin::FxPlugin() : CFFGLPlugin(false) {
+    SetMinInputs(1);
+    SetMaxInputs(1);
+    SetTimeSupported(true);
+}
+
+FxPlugin::~FxPlugin() = default;
+
+// ---- GL lifecycle ----------------------------------------------------------------------------
+
+FFResult FxPlugin::InitGL(const FFGLViewportStruct* viewport) {
+    if (viewport == nullptr) return FF_FAIL;
+    if (!drawContext.init()) return FF_FAIL;
+    if (initGL()) {
+        glReady = true;
+        effectGLReady = true;
+        currentViewport = *viewport;
+        return FF_SUCCESS;
+    }
+    deinitGL();
+    drawContext.release();
+    return FF_FAIL;
+}
+
+FFResult FxPlugin::DeInitGL() {
+    if (effectGLReady) deinitGL();
+    effectGLReady = false;
+    drawContext.release();
+    glReady = false;
+    return FF_SUCCESS;
+}
+
+// ---- Frames ----------------------------------------------------------------------------------
+
+bool FxPlugin::prepareFrame(const ProcessOpenGLStruct* frame, FrameContext& context) {
+    if (!glReady || frame == nullptr || frame->numInputTextures == 0 ||
+        frame->inputTextures == nullptr) {
+        return false;
+    }
+    const FFGLTextureStruct* input = frame->inputTextures[0];
+    if (input == nullptr || input->Handle == 0 || input->Width == 0 || input->Height == 0) {
+        return false;
+    }
+
+    const double dt = stepClock(context);
+
+    context.inputTexture = input->Handle;
+    context.maxUV[0] = input->HardwareWidth != 0 ? static_cast<float>(input->Width) /
+                                                       static_cast<float>(input->HardwareWidth)
+                                                 : 1.0f;
+    context.maxUV[1] = input->HardwareHeight != 0 ? static_cast<float>(input->Height) /
+                                                        static_cast<float>(input->HardwareHeight)
+                                                  : 1.0f;
+    context.inputWidth = static_cast<std::int32_t>(input->Width);
+    context.inputHeight = static_cast<std::int32_t>(input->Height);
+    context.outputWidth = static_cast<std::int32_t>(
+        currentViewport.width != 0 ? currentViewport.width : input->Width);
+    context.outputHeight = static_cast<std::int32_t>(
+        currentViewport.height != 0 ? currentViewport.height : input->Height);
+    context.bpm = hostBpm;
+
+    stepBeat(context, dt);
+    return true;
+}
+
+FFResult FxPlugin::ProcessOpenGL(ProcessOpenGLStruct* frame) {
+    FrameContext context;
+    if (!prepareFrame(frame, context)) return FF_FAIL;
+
+    GLint viewport[4] = {0, 0, context.outputWidth, context.outputHeight};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+
+    drawContext.beginFrame(frame->HostFBO);
+    render(context);
+    drawContext.endFrame();
+
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    return FF_SUCCESS;
+}
+
+// ---- Clock and beat --------------------------------------------------------------------------
+
+FFResult FxPlugin::SetTime(double) {
+    // Accepted, but the effect clock runs on the monotonic clock, not on host time.
+    return FF_SUCCESS;
+}
+
+void FxPlugin::SetBeatInfo(float bpm, float barPhase) {
+    if (std::isfinite(bpm) && bpm > 1.0f && bpm < 1000.0f) hostBpm = bpm;
+    if (std::isfinite(barPhase)) hostBarPhase = barPhase - std::floor(barPhase);
+}
+
+double FxPlugin::stepClock(FrameContext& context) {
+    const double now = monotonicSeconds();
+    const double fixedDelta = fixedDeltaSetting();
+    double dt = kFirstFrameStep;
+    if (fixedDelta > 0.0) {
+        lastClockTime = now;
+        dt = std::fmin(fixedDelta, kMaxFrameStep);
+    } else {
+        const double prev = lastClockTime;
+        lastClockTime = now;
+        if (prev >= 0.0) {
+            const double d = now - prev;
+            dt = d >= 0.0 ? std::fmin(d, kMaxFrameStep) : kFirstFrameStep;
+        }
+    }
+    effectTime += dt;
+    context.time = effectTime;
+    context.deltaTime = static_cast<float>(dt);
+    context.frameIndex = frameCounter;
+    frameCounter += 1u;
+    return dt;
+}
+
+void FxPlugin::stepBeat(FrameContext& context, double dt) {
+    if (hostBarPhase != prevHostBarPhase && prevHostBarPhase >= 0.0f) {
+        if (prevHostBarPhase > hostBarPhase + 0.5f) barCount += 1.0;
+        hostSynced = true;
+    }
+    double beat = 0.0;
+    if (hostSynced) {
+        beat = 4.0 * static_cast<double>(hostBarPhase) + 4.0 * barCount;
+    } else {
+        freeBeat += static_cast<double>(hostBpm) * dt / 60.0;
+        beat = freeBeat;
+    }
+    const double quarter = beat / 4.0;
+    context.barPhase = static_cast<float>(quarter - std::floor(quarter));
+    if (prevBeat >= 0.0) {
+        context.newBeat = std::floor(beat) != std::floor(prevBeat);
+        context.newBar = std::floor(quarter) != std::floor(prevBeat / 4.0);
+    } else {
+        context.newBeat = false;
+        context.newBar = false;
+    }
+    context.beat = beat;
+    context.bpm = hostBpm;
+    prevHostBarPhase = hostBarPhase;
+    prevBeat = beat;
+}
+
+// ---- Parameter registration ------------------------------------------------------------------
+
+std::int32_t FxPlugin::appendParam(ParamKind kind, const char* name, float min, float max,
+                                   float initialValue, const char* initialText) {
+    const auto index = static_cast<std::int32_t>(params.size());
+    ParamRecord record;
+    record.kind = kind;
+    record.name = name;
+    record.min = min;
+    record.max = max;
+    params.push_back(std::move(record));
+    values.push_back(initialValue);
+    texts.emplace_back(initialText != nullptr ? initialText : "");
+    return index;
+}
+
+void FxPlugin::registerGroup(std::int32_t index, const char* group) {
+    if (group != nullptr) SetParamGroup(static_cast<FFUInt32>(index), group);
+}
+
+std::int32_t FxPlugin::addFloat(const char* name, float defaultValue, float min, float max,
+                                const char* group) {
+    const std::int32_t index = appendParam(ParamKind::Float, name, min, max, defaultValue, nullptr);
+    const auto sdkIndex = static_cast<FFUInt32>(index);
+    SetParamInfo(sdkIndex, name, FF_TYPE_STANDARD, defaultValue);
+    // The table clamps a standard default into [0, 1]; hosts are told the true default.
+    SetParamDefault(sdkIndex, defaultValue);
+    SetParamRange(sdkIndex, min, max);
+    registerGroup(index, group);
+    return index;
+}
+
+std::int32_t FxPlugin::addOptionFrom(const char* name, const char* const* optionNames,
+                                     std::size_t count, std::int32_t defaultIndex,
+                                     const char* group) {
+    const std::int32_t index =
+        appendParam(ParamKind::Option, name, 0.0f, static_cast<float>(count) - 1.0f,
+                    static_cast<float>(defaultIndex), nullptr);
+    ParamRecord& record = params.back();
+    record.options.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) record.options.emplace_back(optionNames[i]);
+
+    const auto sdkIndex = static_cast<FFUInt32>(index);
+    SetOptionParamInfo(sdkIndex, name, static_cast<FFUInt32>(count),
+                       static_cast<float>(defaultIndex));
+    for (std::size_t i = 0; i < count; ++i) {
+        SetParamElementInfo(sdkIndex, static_cast<FFUInt32>(i), optionNames[i],
+                            static_cast<float>(i));
+    }
+    registerGroup(index, group);
+    return index;
+}
+
+std::int32_t FxPlugin::addOption(const char* name, std::initializer_list<const char*> optionNames,
+                                 std::int32_t defaultIndex, const char* group) {
+    return addOptionFrom(name, optionNames.begin(), optionNames.size(), defaultIndex, group);
+}
+
+std::int32_t FxPlugin::addOption(const char* name, const std::vector<const char*>& optionNames,
+                                 std::int32_t defaultIndex, const char* group) {
+    return addOptionFrom(name, optionNames.data(), optionNames.size(), defaultIndex, group);
+}
+
+std::int32_t FxPlugin::addColor(const char* name, float red, float green, float blue,
+                                const char* group) {
+    const std::string base = name;
+    const std::string greenName = base + "_green";
+    const std::string blueName = base + "_blue";
+    const std::int32_t index = appendParam(ParamKind::Red, name, 0.0f, 1.0f, red, nullptr);
+    appendParam(ParamKind::Green, greenName.c_str(), 0.0f, 1.0f, green, nullptr);
+    appendParam(ParamKind::Blue, blueName.c_str(), 0.0f, 1.0f, blue, nullptr);
+
+    const auto sdkIndex = static_cast<FFUInt32>(index);
+    SetParamInfo(sdkIndex, name, FF_TYPE_RED, red);
+    SetParamInfo(sdkIndex + 1, greenName.c_str(), FF_TYPE_GREEN, green);
+    SetParamInfo(sdkIndex + 2, blueName.c_str(), FF_TYPE_BLUE, blue);
+    registerGroup(index, group);
+    registerGroup(index + 1, group);
+    registerGroup(index + 2, group);
+    return index;
+}
+
+std::int32_t FxPlugin::addBool(const char* name, bool defaultValue, const char* group) {
+    const float initial = defaultValue ? 1.0f : 0.0f;
+    const std::int32_t index = appendParam(ParamKind::Bool, name, 0.0f, 1.0f, initial, nullptr);
+    SetParamInfo(static_cast<FFUInt32>(index), name, FF_TYPE_BOOLEAN, initial);
+    registerGroup(index, group);
+    return index;
+}
+
+std::int32_t FxPlugin::addEvent(const char* name, const char* group) {
+    const std::int32_t index = appendParam(ParamKind::Event, name, 0.0f, 1.0f, 0.0f, nullptr);
+    SetParamInfo(static_cast<FFUInt32>(index), name, FF_TYPE_EVENT, 0.0f);
+    registerGroup(index, group);
+    return index;
+}
+
+std::int32_t FxPlugin::addText(const char* name, const char* defaultText, const char* group) {
+    const std::int32_t index = appendParam(ParamKind::Text, name, 0.0f, 1.0f, 0.0f, defaultText);
+    SetParamInfo(static_cast<FFUInt32>(index), name, FF_TYPE_TEXT,
+                 defaultText != nullptr ? defaultText : "");
+    registerGroup(index, group);
+    return index;
+}
+
+void FxPlugin::finishParameters() {
+    textChanges.assign(texts.size(), 0u);
+    eventCounts.assign(values.size(), 0);
+    eventsSeen.assign(values.size(), 0);
+    displays.assign(values.size(), std::string());
+}
+
+// ---- Host parameter access -------------------------------------------------------------------
+
+FFResult FxPlugin::SetFloatParameter(FFUInt32 index, float value) {
+    if (index >= values.size()) return FF_FAIL;
+    if (!std::isfinite(value)) return FF_FAIL;
+    const ParamRecord& record = params[index];
+    float& stored = values[index];
+    switch (record.kind) {
+        case ParamKind::Bool:
+            stored = isOn(value) ? 1.0f : 0.0f;
+            break;
+        case ParamKind::Event:
+            if (!isOn(stored) && isOn(value)) {
+                // Counters are compared for equality only, so they may wrap.
+                if (index < eventCounts.size()) {
+                    eventCounts[index] = static_cast<std::int32_t>(
+                        static_cast<std::uint32_t>(eventCounts[index]) + 1u);
+                }
+                stored = 1.0f;
+            } else {
+                stored = isOn(value) ? 1.0f : 0.0f;
+            }
+            break;
+        case ParamKind::Option: {
+            const float last = static_cast<float>(record.options.size()) - 1.0f;
+            stored = value < 0.0f ? 0.0f : std::fmin(value, last);
+            break;
+        }
+        case ParamKind::Float:
+            stored = value < record.min ? record.min : std::fmin(value, record.max);
+            break;
+        default:
+            stored = value < 0.0f ? 0.0f : std::fmin(value, 1.0f);
+            break;
+    }
+    return FF_SUCCESS;
+}
+
+float FxPlugin::GetFloatParameter(FFUInt32 index) {
+    return index < values.size() ? values[index] : 0.0f;
+}
+
+FFResult FxPlugin::SetTextParameter(FFUInt32 index, const char* value) {
+    if (index >= texts.size() || params[index].kind != ParamKind::Text) return FF_FAIL;
+    const char* text = value != nullptr ? value : "";
+    std::size_t length = 0;
+    while (length < kMaxParameterTextBytes && text[length] != '\0') ++length;
+    std::string& stored = texts[index];
+    if (stored.size() == length && stored.compare(0, length, text, length) == 0) {
+        return FF_SUCCESS;
+    }
+    stored.assign(text, length);
+    if (index < textChanges.size()) textChanges[index] += 1u;
+    return FF_SUCCESS;
+}
+
+const char* FxPlugin::GetTextParameter(FFUInt32 index) {
+    return index < texts.size() ? texts[index].c_str() : nullptr;
+}
+
+const char* FxPlugin::GetParameterDisplay(FFUInt32 index) {
+    if (index >= values.size() || index >= displays.size()) return nullptr;
+    const ParamRecord& record = params[index];
+    const float value = values[index];
+    std::string& display = displays[index];
+    switch (record.kind) {
+        case ParamKind::Option: {
+            std::size_t position = 0;
+            if (optionPosition(value, record.options.size(), position)) {
+                display = record.options[position];
+            } else {
+                display.clear();
+            }
+            break;
+        }
+        case ParamKind::Bool:
+        case ParamKind::Event:
+            display = isOn(value) ? "On" : "Off";
+            break;
+        case ParamKind::Text:
+            display = texts[index];
+            break;
+        default: {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+            display = buffer;
+            break;
+        }
+    }
+    return display.c_str();
+}
+
+bool FxPlugin::consumeEvent(std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= eventCounts.size() ||
+        static_cast<std::size_t>(index) >= eventsSeen.size()) {
+        return false;
+    }
+    const auto i = static_cast<std::size_t>(index);
+    if (eventCounts[i] == eventsSeen[i]) return false;
+    eventsSeen[i] = eventCounts[i];
+    return true;
+}
+
+}  // namespace fx
