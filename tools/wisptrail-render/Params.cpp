@@ -1,0 +1,304 @@
+#include "Params.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <sstream>
+
+#include "Options.h"
+
+namespace render {
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    std::size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    std::size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+std::string num(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diag = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t up = row[j];
+            std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + cost});
+            diag = up;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string optionList(const ParamInfo& p) {
+    std::string s;
+    for (std::size_t i = 0; i < p.optionNames.size(); ++i) {
+        if (i > 0) s += ", ";
+        s += "\"" + p.optionNames[i] + "\"";
+    }
+    return s;
+}
+
+std::string quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+bool parseSwitch(const std::string& text, float& value) {
+    std::string t = lower(trim(text));
+    if (t == "on" || t == "true" || t == "yes" || t == "1") {
+        value = 1.0f;
+        return true;
+    }
+    if (t == "off" || t == "false" || t == "no" || t == "0") {
+        value = 0.0f;
+        return true;
+    }
+    return false;
+}
+
+float unitValue(const ParamInfo& p, const std::string& text) {
+    double v = 0.0;
+    if (!parseNumber(trim(text), v)) {
+        throw InputError(quoted(p.name) + ": '" + text + "' is not a number (range " + num(p.min) +
+                         ".." + num(p.max) + ")");
+    }
+    if (v < static_cast<double>(p.min) || v > static_cast<double>(p.max)) {
+        throw InputError(quoted(p.name) + ": " + num(v) + " is out of range " + num(p.min) + ".." +
+                         num(p.max));
+    }
+    return static_cast<float>(v);
+}
+
+// "#rrggbb", "#rgb", or three numbers in 0..1 separated by commas or spaces.
+bool parseColour(const std::string& text, float rgb[3]) {
+    std::string t = trim(text);
+    if (!t.empty() && t[0] == '#') {
+        std::string hex = t.substr(1);
+        if (hex.size() != 6 && hex.size() != 3) return false;
+        for (char c : hex) {
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        }
+        for (int i = 0; i < 3; ++i) {
+            std::string part = hex.size() == 6 ? hex.substr(static_cast<std::size_t>(i) * 2, 2)
+                                               : std::string(2, hex[static_cast<std::size_t>(i)]);
+            rgb[i] = static_cast<float>(std::stoi(part, nullptr, 16)) / 255.0f;
+        }
+        return true;
+    }
+    std::string spaced = t;
+    std::replace(spaced.begin(), spaced.end(), ',', ' ');
+    std::istringstream in(spaced);
+    std::string word;
+    int n = 0;
+    while (in >> word) {
+        double v = 0.0;
+        if (n >= 3 || !parseNumber(word, v) || v < 0.0 || v > 1.0) return false;
+        rgb[n++] = static_cast<float>(v);
+    }
+    return n == 3;
+}
+
+}  // namespace
+
+std::string kindName(std::uint32_t type) {
+    switch (type) {
+        case kTypeBoolean:
+            return "switch";
+        case kTypeEvent:
+            return "event";
+        case kTypeRed:
+            return "colour red";
+        case kTypeGreen:
+            return "colour green";
+        case kTypeBlue:
+            return "colour blue";
+        case kTypeStandard:
+            return "float";
+        case kTypeOption:
+            return "option";
+        case kTypeText:
+            return "text";
+        default:
+            return "type " + std::to_string(type);
+    }
+}
+
+std::string formatParamTable(const std::vector<ParamInfo>& params) {
+    struct Row {
+        std::string cells[6];
+        std::string options;
+    };
+    std::vector<Row> rows;
+    rows.push_back({{"#", "name", "kind", "range", "default", "group"}, "options"});
+    for (const ParamInfo& p : params) {
+        Row r;
+        r.cells[0] = std::to_string(p.index);
+        r.cells[1] = p.name;
+        r.cells[2] = kindName(p.type);
+        switch (p.type) {
+            case kTypeBoolean:
+            case kTypeEvent:
+                r.cells[3] = "off/on";
+                r.cells[4] = p.defaultValue > 0.5f ? "on" : "off";
+                break;
+            case kTypeOption: {
+                r.cells[3] = p.optionValues.empty()
+                                 ? "-"
+                                 : num(p.optionValues.front()) + ".." + num(p.optionValues.back());
+                r.cells[4] = num(p.defaultValue);
+                for (std::size_t i = 0; i < p.optionValues.size(); ++i) {
+                    if (p.optionValues[i] == p.defaultValue && i < p.optionNames.size()) {
+                        r.cells[4] += " (" + p.optionNames[i] + ")";
+                    }
+                }
+                for (std::size_t i = 0; i < p.optionNames.size(); ++i) {
+                    if (i > 0) r.options += " | ";
+                    r.options += p.optionNames[i];
+                }
+                break;
+            }
+            case kTypeText:
+                r.cells[3] = "-";
+                r.cells[4] = quoted(p.defaultText);
+                break;
+            default:
+                r.cells[3] = num(p.min) + ".." + num(p.max);
+                r.cells[4] = num(p.defaultValue);
+                break;
+        }
+        r.cells[5] = p.group.empty() ? "-" : p.group;
+        rows.push_back(r);
+    }
+    std::size_t widths[6] = {};
+    for (const Row& r : rows) {
+        for (int c = 0; c < 6; ++c) widths[c] = std::max(widths[c], r.cells[c].size());
+    }
+    std::string out;
+    for (const Row& r : rows) {
+        std::string line;
+        for (int c = 0; c < 6; ++c) {
+            std::string cell = r.cells[c];
+            if (c == 0) cell.insert(0, widths[0] - cell.size(), ' ');
+            line += cell;
+            if (c < 5 || !r.options.empty()) line += std::string(widths[c] - cell.size() + 2, ' ');
+        }
+        line += r.options;
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + "\n";
+    }
+    return out;
+}
+
+const ParamInfo* findParam(const std::vector<ParamInfo>& params, const std::string& name) {
+    for (const ParamInfo& p : params) {
+        if (p.name == name) return &p;
+    }
+    std::string l = lower(name);
+    for (const ParamInfo& p : params) {
+        if (lower(p.name) == l) return &p;
+    }
+    return nullptr;
+}
+
+std::string nearestName(const std::vector<ParamInfo>& params, const std::string& name) {
+    std::string best;
+    std::size_t bestDistance = static_cast<std::size_t>(-1);
+    std::string l = lower(name);
+    for (const ParamInfo& p : params) {
+        std::size_t d = editDistance(l, lower(p.name));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = p.name;
+        }
+    }
+    return best;
+}
+
+std::vector<ParamAssignment> parseAssignment(const std::vector<ParamInfo>& params,
+                                             const std::string& rawName, const std::string& value) {
+    std::string name = trim(rawName);
+    const ParamInfo* p = findParam(params, name);
+    if (p == nullptr) {
+        std::string hint = nearestName(params, name);
+        throw InputError("unknown parameter " + quoted(name) +
+                         (hint.empty() ? std::string() : "; did you mean " + quoted(hint) + "?") +
+                         " (see --list-params)");
+    }
+    ParamAssignment a;
+    a.index = p->index;
+    switch (p->type) {
+        case kTypeText:
+            a.isText = true;
+            a.text = value;
+            return {a};
+        case kTypeBoolean:
+        case kTypeEvent:
+            if (!parseSwitch(value, a.value)) {
+                throw InputError(quoted(p->name) + ": '" + value + "' is not on or off");
+            }
+            return {a};
+        case kTypeOption: {
+            std::string t = lower(trim(value));
+            for (std::size_t i = 0; i < p->optionNames.size(); ++i) {
+                if (lower(p->optionNames[i]) == t) {
+                    a.value =
+                        i < p->optionValues.size() ? p->optionValues[i] : static_cast<float>(i);
+                    return {a};
+                }
+            }
+            double v = 0.0;
+            if (parseNumber(trim(value), v)) {
+                for (float ov : p->optionValues) {
+                    if (static_cast<double>(ov) == v) {
+                        a.value = ov;
+                        return {a};
+                    }
+                }
+            }
+            throw InputError("unknown option '" + value + "' for " + quoted(p->name) +
+                             "; options: " + optionList(*p));
+        }
+        case kTypeRed: {
+            // A colour is set by its first channel's name; the next two are green and blue.
+            std::size_t i = p->index;
+            bool triple = i + 2 < params.size() && params[i + 1].type == kTypeGreen &&
+                          params[i + 2].type == kTypeBlue;
+            if (triple) {
+                float rgb[3] = {};
+                if (!parseColour(value, rgb)) {
+                    throw InputError(quoted(p->name) + ": '" + value +
+                                     "' is not a colour; use #rrggbb or three numbers r,g,b "
+                                     "in 0..1");
+                }
+                std::vector<ParamAssignment> out(3);
+                for (std::uint32_t c = 0; c < 3; ++c) {
+                    out[c].index = p->index + c;
+                    out[c].value = rgb[c];
+                }
+                return out;
+            }
+            a.value = unitValue(*p, value);
+            return {a};
+        }
+        default:
+            a.value = unitValue(*p, value);
+            return {a};
+    }
+}
+
+}  // namespace render

@@ -1,0 +1,224 @@
+#include "Sinks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Options.h"
+#include "Sources.h"
+
+namespace render {
+
+namespace {
+
+std::string lowerExtension(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+}  // namespace
+
+OutputKind outputKindOf(const std::string& path) {
+    std::string ext = lowerExtension(path);
+    if (ext == ".png") return isPattern(path) ? OutputKind::PngSequence : OutputKind::SinglePng;
+    if (ext == ".gif") return OutputKind::Gif;
+    if (ext == ".mp4") return OutputKind::Mp4;
+    throw InputError("output '" + path +
+                     "': unknown kind; use a PNG pattern (frames/%04d.png), .gif or .mp4");
+}
+
+TempFile::TempFile(std::string finalPath)
+    : final_(std::move(finalPath)),
+      temp_(final_ + ".part" + std::to_string(static_cast<long>(getpid()))),
+      live_(true) {}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : final_(std::move(other.final_)), temp_(std::move(other.temp_)), live_(other.live_) {
+    other.live_ = false;
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        final_ = std::move(other.final_);
+        temp_ = std::move(other.temp_);
+        live_ = other.live_;
+        other.live_ = false;
+    }
+    return *this;
+}
+
+TempFile::~TempFile() {
+    discard();
+}
+
+void TempFile::touch() const {
+    int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw InputError("cannot write output '" + final_ + "': " + std::strerror(errno));
+    close(fd);
+}
+
+void TempFile::keep() {
+    if (!live_) return;
+    if (std::rename(temp_.c_str(), final_.c_str()) != 0) {
+        throw InputError("cannot write output '" + final_ + "': " + std::strerror(errno));
+    }
+    live_ = false;
+}
+
+void TempFile::discard() {
+    if (live_) {
+        unlink(temp_.c_str());
+        live_ = false;
+    }
+}
+
+namespace {
+
+void toStraight(const Image& premultiplied, Image& straight) {
+    straight = premultiplied;
+    unpremultiply(straight);
+}
+
+class PngSink : public FrameSink {
+  public:
+    PngSink(std::string path, bool sequence, int frames) : path_(std::move(path)), seq_(sequence) {
+        if (!seq_ && frames != 1) {
+            throw InputError("output '" + path_ + "' holds one picture but the clip has " +
+                             (frames < 0 ? std::string("several") : std::to_string(frames)) +
+                             " frames: use a pattern such as frames/%04d.png");
+        }
+        TempFile probe(nameFor(0));
+        probe.touch();
+        files_.push_back(std::move(probe));
+    }
+    ~PngSink() override { discard(); }
+
+    void write(const Image& premultiplied) override {
+        if (written_ > 0 || files_.empty()) files_.emplace_back(nameFor(written_));
+        toStraight(premultiplied, straight_);
+        std::string error;
+        if (!writePng(files_.back().path(), straight_, error)) {
+            throw InputError("cannot write output '" + files_.back().finalPath() + "': " + error);
+        }
+        ++written_;
+    }
+    void commit() override {
+        for (TempFile& f : files_) f.keep();
+        files_.clear();
+    }
+    void discard() override {
+        for (TempFile& f : files_) f.discard();
+        files_.clear();
+    }
+
+  private:
+    std::string nameFor(long index) const { return seq_ ? formatPattern(path_, index + 1) : path_; }
+
+    std::string path_;
+    bool seq_;
+    long written_ = 0;
+    std::vector<TempFile> files_;
+    Image straight_;
+};
+
+class FfmpegSink : public FrameSink {
+  public:
+    FfmpegSink(const std::string& path, OutputKind kind, int width, int height, double fps)
+        : temp_(path) {
+        std::string ffmpeg = findOnPath("ffmpeg");
+        if (ffmpeg.empty()) {
+            throw InputError("ffmpeg not found on PATH: install the Debian package ffmpeg");
+        }
+        temp_.touch();
+        char size[32];
+        std::snprintf(size, sizeof size, "%dx%d", width, height);
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.6f", fps);
+        std::vector<std::string> argv = {ffmpeg, "-nostdin", "-y",       "-v",    "error",
+                                         "-f",   "rawvideo", "-pix_fmt", "rgb24", "-s",
+                                         size,   "-r",       rate,       "-i",    "pipe:0"};
+        if (kind == OutputKind::Mp4) {
+            // H.264 in 4:2:0 needs even sides: pad an odd one with one black line.
+            for (const char* a :
+                 {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "medium",
+                  "-crf", "20", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4"}) {
+                argv.push_back(a);
+            }
+        } else {
+            for (const char* a : {"-filter_complex",
+                                  "[0:v]split[a][b];[a]palettegen=stats_mode=diff[p];"
+                                  "[b][p]paletteuse=dither=bayer:bayer_scale=3",
+                                  "-loop", "0", "-f", "gif"}) {
+                argv.push_back(a);
+            }
+        }
+        argv.push_back("file:" + temp_.path());
+        std::string error;
+        if (!startChild(argv, PipeEnd::ChildReads, child_, error)) throw InputError(error);
+        rgb_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3u);
+    }
+    ~FfmpegSink() override { discard(); }
+
+    void write(const Image& premultiplied) override {
+        // Premultiplied colour is the picture over black, which is what a video shows.
+        const std::uint8_t* s = premultiplied.rgba.data();
+        for (std::size_t i = 0, n = rgb_.size() / 3; i < n; ++i) {
+            rgb_[i * 3 + 0] = s[i * 4 + 0];
+            rgb_[i * 3 + 1] = s[i * 4 + 1];
+            rgb_[i * 3 + 2] = s[i * 4 + 2];
+        }
+        if (!writeAll(child_, rgb_.data(), rgb_.size())) failed("ffmpeg stopped taking frames");
+    }
+    void commit() override {
+        int code = finishChild(child_);
+        if (code != 0) failed("ffmpeg failed");
+        takeLastErrorLine(child_);
+        temp_.keep();
+    }
+    void discard() override {
+        killChild(child_);
+        temp_.discard();
+    }
+
+  private:
+    [[noreturn]] void failed(const std::string& what) {
+        if (child_.pid > 0) finishChild(child_);
+        std::string last = takeLastErrorLine(child_);
+        discard();
+        throw InputError(what + (last.empty() ? std::string() : ": " + last));
+    }
+
+    TempFile temp_;
+    ChildProcess child_;
+    std::vector<std::uint8_t> rgb_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSink> openSink(const std::string& path, int width, int height, double fps,
+                                    int frames) {
+    OutputKind kind = outputKindOf(path);
+    switch (kind) {
+        case OutputKind::PngSequence:
+            return std::make_unique<PngSink>(path, true, frames);
+        case OutputKind::SinglePng:
+            return std::make_unique<PngSink>(path, false, frames);
+        case OutputKind::Gif:
+        case OutputKind::Mp4:
+            return std::make_unique<FfmpegSink>(path, kind, width, height, fps);
+    }
+    throw InputError("output '" + path + "': unknown kind");
+}
+
+}  // namespace render
