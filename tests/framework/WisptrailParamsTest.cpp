@@ -1,0 +1,190 @@
+// The Wisptrail parameter table as hosts and the effect see it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effect/Wisptrail.h"
+
+struct WisptrailTestAccess {
+    static const std::vector<float>& values(const Wisptrail& effect) { return effect.values; }
+    static const std::vector<fx::ParamRecord>& params(const Wisptrail& effect) {
+        return effect.params;
+    }
+    static bool consumeEvent(Wisptrail& effect, std::int32_t index) {
+        return effect.consumeEvent(index);
+    }
+};
+
+namespace {
+
+struct ParamRow {
+    const char* name;
+    FFUInt32 type;
+    float defaultValue;
+    float min;
+    float max;
+    const char* group;
+    std::vector<const char*> options;
+};
+
+const std::vector<ParamRow>& expectedTable() {
+    static const std::vector<ParamRow> rows = {
+        {"Style",
+         FF_TYPE_OPTION,
+         0.0f,
+         0.0f,
+         9.0f,
+         "Look",
+         {"Red Pop", "Red Pop Dark", "RGB Trail", "Ghost Negative", "Neon Trails", "Rainbow Echo",
+          "Shadow Trail", "X-Ray", "Duotone Custom", "Stutter"}},
+        {"Fill Color", FF_TYPE_RED, 0.878f, 0.0f, 1.0f, "Look", {}},
+        {"Fill Color_green", FF_TYPE_GREEN, 0.086f, 0.0f, 1.0f, "Look", {}},
+        {"Fill Color_blue", FF_TYPE_BLUE, 0.118f, 0.0f, 1.0f, "Look", {}},
+        {"Shadow Color", FF_TYPE_RED, 0.12f, 0.0f, 1.0f, "Look", {}},
+        {"Shadow Color_green", FF_TYPE_GREEN, 0.62f, 0.0f, 1.0f, "Look", {}},
+        {"Shadow Color_blue", FF_TYPE_BLUE, 0.58f, 0.0f, 1.0f, "Look", {}},
+        {"Ghost Tint", FF_TYPE_RED, 1.0f, 0.0f, 1.0f, "Look", {}},
+        {"Ghost Tint_green", FF_TYPE_GREEN, 1.0f, 0.0f, 1.0f, "Look", {}},
+        {"Ghost Tint_blue", FF_TYPE_BLUE, 1.0f, 0.0f, 1.0f, "Look", {}},
+        {"Detail", FF_TYPE_STANDARD, 0.55f, 0.0f, 1.0f, "Look", {}},
+        {"Background",
+         FF_TYPE_OPTION,
+         0.0f,
+         0.0f,
+         5.0f,
+         "Look",
+         {"Cream", "Black", "White", "Original Background", "Transparent", "Custom Color"}},
+        {"Background Color", FF_TYPE_RED, 0.9f, 0.0f, 1.0f, "Look", {}},
+        {"Background Color_green", FF_TYPE_GREEN, 0.88f, 0.0f, 1.0f, "Look", {}},
+        {"Background Color_blue", FF_TYPE_BLUE, 0.85f, 0.0f, 1.0f, "Look", {}},
+        {"Echoes", FF_TYPE_STANDARD, 1.0f, 1.0f, 8.0f, "Echo", {}},
+        {"Echo Delay", FF_TYPE_STANDARD, 0.22f, 0.03f, 1.0f, "Echo", {}},
+        {"Echo Fade", FF_TYPE_STANDARD, 0.25f, 0.0f, 1.0f, "Echo", {}},
+        {"Echo Offset X", FF_TYPE_STANDARD, 0.0f, -0.1f, 0.1f, "Echo", {}},
+        {"Echo Offset Y", FF_TYPE_STANDARD, 0.0f, -0.1f, 0.1f, "Echo", {}},
+        {"Beat Flash", FF_TYPE_BOOLEAN, 0.0f, 0.0f, 1.0f, "Echo", {}},
+        {"Freeze Echo", FF_TYPE_EVENT, 0.0f, 0.0f, 1.0f, "Echo", {}},
+        {"Subject Key",
+         FF_TYPE_OPTION,
+         0.0f,
+         0.0f,
+         5.0f,
+         "Key",
+         {"Input Alpha (keyed)", "Bright Subject", "Dark Subject", "Green Screen", "Blue Screen",
+          "Whole Picture"}},
+        {"Key Threshold", FF_TYPE_STANDARD, 0.35f, 0.0f, 1.0f, "Key", {}},
+        {"Key Softness", FF_TYPE_STANDARD, 0.08f, 0.0f, 0.5f, "Key", {}},
+        {"Mix", FF_TYPE_STANDARD, 1.0f, 0.0f, 1.0f, "Output", {}},
+    };
+    return rows;
+}
+
+TEST(WisptrailParameters, TableAsHostsSeeIt) {
+    Wisptrail effect;
+    const auto& rows = expectedTable();
+    ASSERT_EQ(effect.GetNumParams(), 26u);
+    ASSERT_EQ(rows.size(), 26u);
+    const auto& values = WisptrailTestAccess::values(effect);
+    const auto& params = WisptrailTestAccess::params(effect);
+    ASSERT_EQ(values.size(), 26u);
+    for (FFUInt32 i = 0; i < rows.size(); ++i) {
+        const ParamRow& row = rows[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(effect.GetParamName(i), row.name);
+        EXPECT_EQ(effect.GetParamType(i), row.type);
+        // Exactly the nearest float of each decimal default, in both tables.
+        EXPECT_EQ(effect.GetParamDefault(i), row.defaultValue);
+        EXPECT_EQ(values[i], row.defaultValue);
+        EXPECT_EQ(params[i].min, row.min);
+        EXPECT_EQ(params[i].max, row.max);
+        EXPECT_STREQ(effect.GetParamGroup(i), row.group);
+        RangeStruct range{};
+        ASSERT_TRUE(effect.GetParamRange(i, range));
+        if (row.type == FF_TYPE_STANDARD) {
+            EXPECT_EQ(range.min, row.min);
+            EXPECT_EQ(range.max, row.max);
+        }
+        ASSERT_EQ(effect.GetNumParamElements(i), row.options.size());
+        ASSERT_EQ(params[i].options.size(), row.options.size());
+        for (FFUInt32 e = 0; e < row.options.size(); ++e) {
+            EXPECT_STREQ(effect.GetParamElementName(i, e), row.options[e]);
+            EXPECT_EQ(params[i].options[e], row.options[e]);
+            float value = -1.0f;
+            ASSERT_TRUE(effect.GetParamElementValue(i, e, value));
+            EXPECT_EQ(value, static_cast<float>(e));
+        }
+    }
+    EXPECT_EQ(effect.GetParamName(26), nullptr);
+}
+
+TEST(WisptrailParameters, IndexFieldsAndInitialMembers) {
+    Wisptrail effect;
+    const std::int32_t fields[] = {
+        effect.styleParam,      effect.echoesParam,       effect.echoDelayParam,
+        effect.echoFadeParam,   effect.echoOffsetXParam,  effect.echoOffsetYParam,
+        effect.fillColorParam,  effect.shadowColorParam,  effect.ghostTintParam,
+        effect.detailParam,     effect.backgroundParam,   effect.backgroundColorParam,
+        effect.subjectKeyParam, effect.keyThresholdParam, effect.keySoftnessParam,
+        effect.beatFlashParam,  effect.freezeEchoParam,   effect.mixParam};
+    const std::int32_t expected[] = {0,  15, 16, 17, 18, 19, 1,  4,  7,
+                                     10, 11, 12, 22, 23, 24, 20, 21, 25};
+    for (std::size_t i = 0; i < 18; ++i) EXPECT_EQ(fields[i], expected[i]) << "field " << i;
+
+    EXPECT_EQ(effect.historyWrite, -1);
+    EXPECT_EQ(effect.historyFilled, 0);
+    EXPECT_EQ(effect.captureClock, 1.0f);
+    EXPECT_EQ(effect.freezeHold, 0.0f);
+    EXPECT_EQ(effect.captureProgram.program, 0u);
+    EXPECT_EQ(effect.compositeProgram.program, 0u);
+    EXPECT_EQ(effect.history.texture, 0u);
+    EXPECT_EQ(effect.GetMinInputs(), 1u);
+    EXPECT_EQ(effect.GetMaxInputs(), 1u);
+    EXPECT_TRUE(effect.IsTimeSupported());
+    EXPECT_FALSE(effect.IsTopLeftTextureOrientationSupported());
+}
+
+TEST(WisptrailParameters, HostSetsAreClampedForTheEffect) {
+    struct Case {
+        FFUInt32 index;
+        float input;
+        float stored;
+        const char* display;
+    };
+    const Case cases[] = {
+        {0, 8.6f, 8.6f, "Stutter"},  {0, 8.4f, 8.4f, "Duotone Custom"},
+        {0, 12.0f, 9.0f, "Stutter"}, {11, 3.5f, 3.5f, "Transparent"},
+        {15, 0.2f, 1.0f, "1.00"},    {15, 9.0f, 8.0f, "8.00"},
+        {15, 1.49f, 1.49f, "1.49"},  {16, 0.0f, 0.03f, "0.03"},
+        {24, 0.9f, 0.5f, "0.50"},    {18, -0.3f, -0.1f, "-0.10"},
+        {20, 0.5f, 0.0f, "Off"},     {22, 5.2f, 5.0f, "Whole Picture"},
+        {25, -1.0f, 0.0f, "0.00"},
+    };
+    for (const Case& c : cases) {
+        Wisptrail effect;
+        SCOPED_TRACE(testing::Message() << effect.GetParamName(c.index) << " <- " << c.input);
+        ASSERT_EQ(effect.SetFloatParameter(c.index, c.input), FF_SUCCESS);
+        EXPECT_EQ(effect.GetFloatParameter(c.index), c.stored);
+        EXPECT_STREQ(effect.GetParameterDisplay(c.index), c.display);
+    }
+}
+
+TEST(WisptrailParameters, FreezePressedTwiceWithinAFrameCountsOnce) {
+    Wisptrail effect;
+    const auto freeze = static_cast<FFUInt32>(effect.freezeEchoParam);
+    for (float v : {1.0f, 0.0f, 1.0f}) ASSERT_EQ(effect.SetFloatParameter(freeze, v), FF_SUCCESS);
+    EXPECT_TRUE(WisptrailTestAccess::consumeEvent(effect, effect.freezeEchoParam));
+    EXPECT_FALSE(WisptrailTestAccess::consumeEvent(effect, effect.freezeEchoParam));
+}
+
+TEST(WisptrailParameters, FactoryHandsOutOneInstance) {
+    CFFGLPlugin* instance = nullptr;
+    ASSERT_EQ(Wisptrail::createInstance(&instance), FF_SUCCESS);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetNumParams(), 26u);
+    EXPECT_NE(dynamic_cast<Wisptrail*>(instance), nullptr);
+    delete instance;
+    EXPECT_EQ(Wisptrail::createInstance(nullptr), FF_FAIL);
+}
+
+}  // namespace
