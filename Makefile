@@ -10,6 +10,12 @@ build: deps
 	cmake --preset release
 	cmake --build --preset release
 
+# The main job: render the built-in demo clip to out/demo.mp4, out/demo.gif, out/looks.png.
+demo: deps
+	cmake --preset release
+	cmake --build --preset release --target wisptrail-render
+	bash tools/wisptrail-render/make-demo.sh build/release out
+
 test: deps
 	cmake --preset ci
 	cmake --build --preset ci
