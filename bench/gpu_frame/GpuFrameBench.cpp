@@ -1,0 +1,296 @@
+// GPU cost per frame in the headless context: the effect's frame (ProcessOpenGL through
+// plugMain, closed with glFinish) against the host's plain copy of the same input into the same
+// framebuffer at the same size, both measured in every iteration. The quoted figure is the ratio
+// effect / copy, which the load of a shared machine affects far less than the times.
+//
+// Frames are split into capture frames (the input is recorded into the history and then
+// composited) and composite-only frames (a "Freeze Echo" hold keeps the history still).
+//
+//   bench_gpu_frame [--benchmark_repetitions=N] [--summary_dir=DIR] [--module=PATH]
+//                   [--warmup_frames=N]
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BenchHost.h"
+#include "BenchReport.h"
+
+namespace {
+
+// Every frame gets this step: longer than the 1/30 s capture interval, so without a hold every
+// frame records into the history.
+constexpr const char* kFixedStep = "0.04";
+// A hold lasts 2 s = 50 frames of 0.04 s; pressing again every 40 frames keeps it running.
+constexpr int kFreezeRepress = 40;
+// Frames before timing: by default enough captures to fill the 48-layer history ring, so every
+// echo samples the layer it asks for ("--warmup_frames=N" changes it; smoke runs use 3, the
+// least that makes every echo visible).
+int gWarmUpFrames = 50;
+
+bench::GpuSession* gSession = nullptr;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+enum FrameKind : int { kCaptureFrames = 0, kCompositeFrames = 1 };
+
+struct Scene {
+    int width = 0;
+    int height = 0;
+    fxhost::HostTexture input;
+    fxhost::HostFramebuffer target;
+    fxhost::PluginInstance effect;
+
+    bool open(bench::GpuSession& s, int w, int h, std::string& error) {
+        width = w;
+        height = h;
+        const fxhost::HostGl& gl = s.gl();
+        std::vector<std::uint8_t> pixels = bench::syntheticInput(w, h);
+        if (!input.create(gl, fxhost::PixelFormat::Rgba8, static_cast<std::uint32_t>(w),
+                          static_cast<std::uint32_t>(h), pixels.data())) {
+            error = "cannot create the input texture";
+            return false;
+        }
+        if (!target.create(gl, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h))) {
+            error = "cannot create the host framebuffer";
+            return false;
+        }
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        gl.glViewport(0, 0, w, h);
+        fxhost::FfViewport viewport{0, 0, static_cast<std::uint32_t>(w),
+                                    static_cast<std::uint32_t>(h)};
+        if (!effect.instantiate(s.host, viewport)) {
+            error = effect.error();
+            return false;
+        }
+        return true;
+    }
+
+    void close(bench::GpuSession& s) {
+        effect.deinstantiate();
+        target.release(s.gl());
+        input.release(s.gl());
+    }
+
+    bool frame() const { return effect.process(input, target.framebuffer); }
+
+    void copy(const bench::GpuSession& s) const {
+        s.passthrough.draw(input.name, 1.0f, 1.0f, target.framebuffer, width, height);
+    }
+};
+
+// Arguments: output width, height, echo count, frame kind.
+void BM_GpuFrame(benchmark::State& state) {
+    bench::GpuSession& s = *gSession;
+    const fxhost::HostGl& gl = s.gl();
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const int echoes = static_cast<int>(state.range(2));
+    const int kind = static_cast<int>(state.range(3));
+    const int echoesIndex = s.parameter("Echoes");
+    const int freezeIndex = s.parameter("Freeze Echo");
+    if (echoesIndex < 0 || freezeIndex < 0) {
+        state.SkipWithError("the module has no \"Echoes\" or \"Freeze Echo\" parameter");
+        return;
+    }
+    Scene scene;
+    std::string error;
+    if (!scene.open(s, width, height, error)) {
+        state.SkipWithError(error.c_str());
+        scene.close(s);
+        return;
+    }
+    scene.effect.setFloat(static_cast<std::uint32_t>(echoesIndex), static_cast<float>(echoes));
+    bool ok = true;
+    for (int i = 0; i < gWarmUpFrames; ++i) ok = scene.frame() && ok;
+    auto pressFreeze = [&] {
+        scene.effect.setFloat(static_cast<std::uint32_t>(freezeIndex), 1.0f);
+        scene.effect.setFloat(static_cast<std::uint32_t>(freezeIndex), 0.0f);
+    };
+    int sincePress = kFreezeRepress;
+    if (kind == kCompositeFrames) {
+        pressFreeze();
+        ok = scene.frame() && ok;
+        sincePress = 0;
+    }
+    for (int i = 0; i < 3; ++i) scene.copy(s);
+    gl.glFinish();
+
+    double copyTotal = 0.0;
+    double effectTotal = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point c0 = Clock::now();
+        scene.copy(s);
+        gl.glFinish();
+        const Clock::time_point c1 = Clock::now();
+        if (kind == kCompositeFrames && ++sincePress >= kFreezeRepress) {
+            pressFreeze();
+            sincePress = 0;
+        }
+        const Clock::time_point e0 = Clock::now();
+        ok = scene.frame() && ok;
+        gl.glFinish();
+        const Clock::time_point e1 = Clock::now();
+        const double effectSeconds = seconds(e0, e1);
+        copyTotal += seconds(c0, c1);
+        effectTotal += effectSeconds;
+        state.SetIterationTime(effectSeconds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["effect_ms"] = 1e3 * effectTotal / n;
+    state.counters["copy_ms"] = 1e3 * copyTotal / n;
+    state.counters["ratio"] = copyTotal > 0.0 ? effectTotal / copyTotal : 0.0;
+    state.counters["megapixels"] = static_cast<double>(width) * height / 1e6;
+    bench::clearGlErrors(gl);
+    scene.close(s);
+    if (!ok) state.SkipWithError("ProcessOpenGL refused a frame");
+}
+
+struct Size {
+    int width;
+    int height;
+};
+const Size kMainSizes[] = {{640, 360}, {1280, 720}, {1920, 1080}};
+const Size kLargeSizes[] = {{2560, 1440}, {3840, 2160}};
+
+void registerBenchmarks() {
+    auto add = [](int w, int h, int echoes, int kind) {
+        benchmark::RegisterBenchmark("BM_GpuFrame", BM_GpuFrame)
+            ->ArgNames({"w", "h", "echoes", "kind"})
+            ->Args({w, h, echoes, kind})
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    // The main grid: three output sizes, 1 and 8 echoes, both kinds of frame.
+    for (const Size& size : kMainSizes) {
+        for (int echoes : {1, 8}) {
+            for (int kind : {kCaptureFrames, kCompositeFrames})
+                add(size.width, size.height, echoes, kind);
+        }
+    }
+    // Growth with the echo count, at 1280x720.
+    for (int echoes = 2; echoes <= 7; ++echoes) {
+        for (int kind : {kCaptureFrames, kCompositeFrames}) add(1280, 720, echoes, kind);
+    }
+    // Growth with the pixel count beyond 1080p.
+    for (const Size& size : kLargeSizes) {
+        for (int kind : {kCaptureFrames, kCompositeFrames}) add(size.width, size.height, 8, kind);
+    }
+}
+
+std::string runName(int w, int h, int echoes, int kind) {
+    return bench::format("BM_GpuFrame/w:%d/h:%d/echoes:%d/kind:%d/manual_time", w, h, echoes, kind);
+}
+
+void printSummary(const bench::RunLog& log, const bench::SummaryTarget& target) {
+    std::string md;
+    md += "| Output | Echoes | Frame | effect ms | copy ms | effect / copy |\n";
+    md += "|---|---:|---|---:|---:|---:|\n";
+    auto row = [&](int w, int h, int echoes, int kind) {
+        const std::string name = runName(w, h, echoes, kind);
+        if (log.quoted(name) == nullptr) return;
+        md += bench::format("| %dx%d | %d | %s | %.2f | %.2f | %.2f |\n", w, h, echoes,
+                            kind == kCaptureFrames ? "capture + composite" : "composite only",
+                            log.counter(name, "effect_ms"), log.counter(name, "copy_ms"),
+                            log.counter(name, "ratio"));
+    };
+    for (const Size& size : kMainSizes) {
+        for (int echoes : {1, 8}) {
+            for (int kind : {kCaptureFrames, kCompositeFrames})
+                row(size.width, size.height, echoes, kind);
+        }
+    }
+    md += "\nGrowth with the pixel count (8 echoes):\n\n";
+    md +=
+        "| Output | Megapixels | composite-only ms | ratio | capture frame ms | ratio | copy ms "
+        "|\n|---|---:|---:|---:|---:|---:|---:|\n";
+    std::string pixelsDat =
+        "# megapixels composite_ms composite_ratio capture_ms capture_ratio copy_ms\n";
+    std::vector<Size> all(std::begin(kMainSizes), std::end(kMainSizes));
+    all.insert(all.end(), std::begin(kLargeSizes), std::end(kLargeSizes));
+    for (const Size& size : all) {
+        const std::string comp = runName(size.width, size.height, 8, kCompositeFrames);
+        const std::string capt = runName(size.width, size.height, 8, kCaptureFrames);
+        if (log.quoted(comp) == nullptr || log.quoted(capt) == nullptr) continue;
+        const double mp = size.width * static_cast<double>(size.height) / 1e6;
+        md += bench::format("| %dx%d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", size.width,
+                            size.height, mp, log.counter(comp, "effect_ms"),
+                            log.counter(comp, "ratio"), log.counter(capt, "effect_ms"),
+                            log.counter(capt, "ratio"), log.counter(comp, "copy_ms"));
+        pixelsDat +=
+            bench::format("%.4f %.4f %.4f %.4f %.4f %.4f\n", mp, log.counter(comp, "effect_ms"),
+                          log.counter(comp, "ratio"), log.counter(capt, "effect_ms"),
+                          log.counter(capt, "ratio"), log.counter(comp, "copy_ms"));
+    }
+    md += "\nGrowth with the echo count (1280x720):\n\n";
+    md +=
+        "| Echoes | composite-only ms | ratio | capture frame ms | ratio |\n"
+        "|---:|---:|---:|---:|---:|\n";
+    std::string echoesDat = "# echoes composite_ms composite_ratio capture_ms capture_ratio\n";
+    for (int echoes = 1; echoes <= 8; ++echoes) {
+        const std::string comp = runName(1280, 720, echoes, kCompositeFrames);
+        const std::string capt = runName(1280, 720, echoes, kCaptureFrames);
+        if (log.quoted(comp) == nullptr || log.quoted(capt) == nullptr) continue;
+        md += bench::format("| %d | %.2f | %.2f | %.2f | %.2f |\n", echoes,
+                            log.counter(comp, "effect_ms"), log.counter(comp, "ratio"),
+                            log.counter(capt, "effect_ms"), log.counter(capt, "ratio"));
+        echoesDat += bench::format("%d %.4f %.4f %.4f %.4f\n", echoes,
+                                   log.counter(comp, "effect_ms"), log.counter(comp, "ratio"),
+                                   log.counter(capt, "effect_ms"), log.counter(capt, "ratio"));
+    }
+    std::printf("\n%s", md.c_str());
+    if (std::FILE* f = target.open("gpu-frame.md")) {
+        std::fputs(md.c_str(), f);
+        std::fclose(f);
+    }
+    if (std::FILE* f = target.open("gpu-pixels.dat")) {
+        std::fputs(pixelsDat.c_str(), f);
+        std::fclose(f);
+    }
+    if (std::FILE* f = target.open("gpu-echoes.dat")) {
+        std::fputs(echoesDat.c_str(), f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string modulePath = bench::takeModulePath(argc, argv, VYRFX_BENCH_MODULE_PATH);
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--warmup_frames=", 16) == 0) {
+            gWarmUpFrames = std::atoi(argv[i] + 16);
+            if (gWarmUpFrames < 3) gWarmUpFrames = 3;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    // Read by the module at its first frame; fixed steps make capture frames deterministic.
+    setenv("FXVYR_FIXED_DT", kFixedStep, 1);
+    bench::GpuSession session;
+    std::string error;
+    if (!session.open(modulePath, error)) {
+        std::fprintf(stderr, "bench_gpu_frame: %s\n", error.c_str());
+        session.close();
+        return 1;
+    }
+    std::printf("GL: %s (%s)\n", session.context.versionText().c_str(),
+                session.context.renderer().c_str());
+    gSession = &session;
+    registerBenchmarks();
+    const int code = bench::runBenchmarks(argc, argv, &printSummary);
+    gSession = nullptr;
+    session.close();
+    return code;
+}

@@ -1,0 +1,132 @@
+#include "Passthrough.h"
+
+#include <vector>
+
+namespace bench {
+namespace {
+
+#ifndef GL_FRAGMENT_SHADER
+#define GL_FRAGMENT_SHADER 0x8B30
+#endif
+#ifndef GL_VERTEX_SHADER
+#define GL_VERTEX_SHADER 0x8B31
+#endif
+#ifndef GL_COMPILE_STATUS
+#define GL_COMPILE_STATUS 0x8B81
+#endif
+#ifndef GL_LINK_STATUS
+#define GL_LINK_STATUS 0x8B82
+#endif
+
+const char* const kVertex = R"(#version 410 core
+out vec2 vUV;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUV = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kFragment = R"(#version 410 core
+in vec2 vUV;
+out vec4 fragColor;
+uniform sampler2D uIn;
+uniform vec2 uMaxUV;
+void main() {
+    fragColor = texture(uIn, vUV * uMaxUV);
+}
+)";
+
+GLuint compile(const BenchGl& gl, GLenum type, const char* source, std::string& error) {
+    GLuint shader = gl.glCreateShader(type);
+    gl.glShaderSource(shader, 1, &source, nullptr);
+    gl.glCompileShader(shader);
+    GLint ok = 0;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == 0) {
+        std::vector<char> log(4096, '\0');
+        gl.glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size() - 1), nullptr, log.data());
+        error = std::string("passthrough shader did not compile: ") + log.data();
+        gl.glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+bool BenchGl::load(fxhost::GlProcLoader loader, std::string& error) {
+    std::string missing;
+#define VYRFX_BENCH_GL_RESOLVE(ret, name, params)                                            \
+    {                                                                                        \
+        void* address = loader(#name);                                                       \
+        if (address == nullptr) missing += std::string(missing.empty() ? "" : ", ") + #name; \
+        name = reinterpret_cast<ret(APIENTRY*) params>(address);                             \
+    }
+    VYRFX_BENCH_GL_ENTRY_POINTS(VYRFX_BENCH_GL_RESOLVE)
+#undef VYRFX_BENCH_GL_RESOLVE
+    if (!missing.empty()) {
+        error = "GL entry points missing: " + missing;
+        return false;
+    }
+    return true;
+}
+
+bool Passthrough::create(const fxhost::HostGl& gl, const BenchGl& extra, std::string& error) {
+    gl_ = &gl;
+    extra_ = &extra;
+    GLuint vertex = compile(extra, GL_VERTEX_SHADER, kVertex, error);
+    if (vertex == 0) return false;
+    GLuint fragment = compile(extra, GL_FRAGMENT_SHADER, kFragment, error);
+    if (fragment == 0) {
+        extra.glDeleteShader(vertex);
+        return false;
+    }
+    program_ = extra.glCreateProgram();
+    extra.glAttachShader(program_, vertex);
+    extra.glAttachShader(program_, fragment);
+    extra.glLinkProgram(program_);
+    extra.glDeleteShader(vertex);
+    extra.glDeleteShader(fragment);
+    GLint ok = 0;
+    extra.glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (ok == 0) {
+        std::vector<char> log(4096, '\0');
+        extra.glGetProgramInfoLog(program_, static_cast<GLsizei>(log.size() - 1), nullptr,
+                                  log.data());
+        error = std::string("passthrough program did not link: ") + log.data();
+        release();
+        return false;
+    }
+    inLocation_ = extra.glGetUniformLocation(program_, "uIn");
+    maxUVLocation_ = extra.glGetUniformLocation(program_, "uMaxUV");
+    gl.glGenVertexArrays(1, &vertexArray_);
+    return true;
+}
+
+void Passthrough::draw(GLuint texture, float maxU, float maxV, GLuint framebuffer, int width,
+                       int height) const {
+    const fxhost::HostGl& gl = *gl_;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glViewport(0, 0, width, height);
+    gl.glUseProgram(program_);
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    extra_->glUniform1i(inLocation_, 0);
+    extra_->glUniform2f(maxUVLocation_, maxU, maxV);
+    gl.glBindVertexArray(vertexArray_);
+    extra_->glDrawArrays(GL_TRIANGLES, 0, 3);
+    gl.glBindVertexArray(0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glUseProgram(0);
+}
+
+void Passthrough::release() {
+    if (gl_ == nullptr) return;
+    if (vertexArray_ != 0) gl_->glDeleteVertexArrays(1, &vertexArray_);
+    if (program_ != 0) extra_->glDeleteProgram(program_);
+    vertexArray_ = 0;
+    program_ = 0;
+}
+
+}  // namespace bench
