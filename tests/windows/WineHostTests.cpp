@@ -1,0 +1,389 @@
+// The Windows test host: loads VyrFXWisptrail.dll with LoadLibrary, talks to it only through
+// plugMain, gives it a real WGL core context (under Wine: Mesa's llvmpipe on Xvfb), and
+// renders the shared frame set into VYRFX_FRAMES_DIR for the Linux comparison.
+//
+// Environment: VYRFX_MODULE_PATH (the DLL; default: the one this build made),
+// VYRFX_FRAMES_DIR (where frames and the parameter table go), FXVYR_FIXED_DT (see FrameSet.h).
+// WineFreshProcess.* must run first in its own process (the entry points load once per
+// process); scripts/wine/run-wine-tests.sh runs it that way.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/FfglAbi.h"
+#include "host/Frames.h"
+#include "host/HeadlessGl.h"
+#include "tests/windows/FrameSet.h"
+#include "tests/windows/ModuleDriver.h"
+
+namespace {
+
+using fxhost::ffPointer;
+using fxhost::ffUInt;
+using fxhost::kFfFail;
+using fxhost::kFfSuccess;
+using wintest::ModuleDriver;
+
+bool contextEverMade = false;
+bool instantiatedEver = false;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string modulePath() {
+    const std::string fromEnvironment = environment("VYRFX_MODULE_PATH");
+    return fromEnvironment.empty() ? std::string(VYRFX_WIN_MODULE_PATH) : fromEnvironment;
+}
+
+ModuleDriver* loadedModule(std::string& error) {
+    static ModuleDriver module;
+    static std::string loadError;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (!module.load(modulePath(), loadError)) loadError = "cannot load the DLL: " + loadError;
+    }
+    error = loadError;
+    return module.loaded() ? &module : nullptr;
+}
+
+fxhost::HeadlessGl* sharedContext(std::string& error) {
+    static fxhost::HeadlessGl context;
+    static std::string createError;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        contextEverMade = true;
+        if (!context.create(4, 1)) createError = context.error();
+    }
+    error = createError;
+    return context.valid() ? &context : nullptr;
+}
+
+class WineModule : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        module_ = loadedModule(error);
+        ASSERT_NE(module_, nullptr) << error;
+    }
+    const ModuleDriver& module() const { return *module_; }
+
+  private:
+    ModuleDriver* module_ = nullptr;
+};
+
+// With a current 4.1 core WGL context, the host's framebuffer bound and a live instance.
+class WineGl : public WineModule {
+  protected:
+    void SetUp() override {
+        WineModule::SetUp();
+        if (HasFatalFailure()) return;
+        std::string error;
+        context_ = sharedContext(error);
+        ASSERT_NE(context_, nullptr) << "no WGL core context: " << error;
+        ASSERT_TRUE(context_->makeCurrent()) << context_->error();
+        ASSERT_TRUE(target_.create(gl(), wintest::kFrameWidth, wintest::kFrameHeight));
+        const std::vector<std::uint8_t> picture = wintest::inputPicture(
+            wintest::InputKind::KeyedAlpha, 0, wintest::kFrameWidth, wintest::kFrameHeight);
+        ASSERT_TRUE(input_.create(gl(), fxhost::PixelFormat::Rgba8, wintest::kFrameWidth,
+                                  wintest::kFrameHeight, picture.data()));
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
+        gl().glViewport(0, 0, wintest::kFrameWidth, wintest::kFrameHeight);
+        instance_ = module().instantiate(wintest::kFrameWidth, wintest::kFrameHeight);
+        instantiatedEver = true;
+        ASSERT_NE(instance_, nullptr) << "the DLL refused a GL instance with a current context";
+    }
+    void TearDown() override {
+        if (instance_ != nullptr) {
+            EXPECT_EQ(module().deinstantiate(instance_), kFfSuccess);
+        }
+        if (context_ != nullptr) {
+            input_.release(gl());
+            target_.release(gl());
+        }
+    }
+
+    const fxhost::HostGl& gl() const { return context_->gl(); }
+
+    fxhost::FfTexture goodTexture() const {
+        return fxhost::FfTexture{static_cast<std::uint32_t>(wintest::kFrameWidth),
+                                 static_cast<std::uint32_t>(wintest::kFrameHeight), 0, 0,
+                                 input_.name};
+    }
+    std::uint32_t process(const fxhost::FfProcessOpenGL* record, void* instance) const {
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
+        gl().glViewport(0, 0, wintest::kFrameWidth, wintest::kFrameHeight);
+        return module().callPointer(fxhost::kProcessOpenGL, record, instance);
+    }
+    std::uint32_t processGood() const {
+        fxhost::FfTexture texture = goodTexture();
+        fxhost::FfTexture* list[1] = {&texture};
+        const fxhost::FfProcessOpenGL record{1, list, target_.framebuffer};
+        return process(&record, instance_);
+    }
+
+    fxhost::HeadlessGl* context_ = nullptr;
+    fxhost::HostFramebuffer target_;
+    fxhost::HostTexture input_;
+    void* instance_ = nullptr;
+};
+
+// The first GL instantiation of the process comes with no current context: the driver resolves
+// nothing, opengl32.dll exports only GL 1.1, the load fails, and the module refuses that and
+// every later GL instance of the process, also once a good context is current.
+TEST(WineFreshProcess, GlInstanceWithoutContextFailsAndKeepsFailing) {
+    ASSERT_FALSE(contextEverMade || instantiatedEver)
+        << "this test needs a fresh process: run it alone (--gtest_filter=WineFreshProcess.*)";
+    std::string error;
+    ModuleDriver* module = loadedModule(error);
+    ASSERT_NE(module, nullptr) << error;
+    ASSERT_EQ(wglGetCurrentContext(), nullptr);
+
+    const fxhost::FfViewport viewport{0, 0, 64, 48};
+    fxhost::FfMixed answer = module->instantiateRaw(&viewport);
+    instantiatedEver = true;
+    EXPECT_EQ(answer.uintValue, kFfFail);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(answer.pointerValue),
+              static_cast<std::uintptr_t>(0xFFFFFFFFu));
+
+    fxhost::HeadlessGl* context = sharedContext(error);
+    ASSERT_NE(context, nullptr) << "no WGL core context: " << error;
+    ASSERT_NE(wglGetCurrentContext(), nullptr);
+    fxhost::HostFramebuffer target;
+    ASSERT_TRUE(target.create(context->gl(), 64, 48));
+    context->gl().glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    context->gl().glViewport(0, 0, 64, 48);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        answer = module->instantiateRaw(&viewport);
+        EXPECT_EQ(answer.uintValue, kFfFail) << "attempt " << attempt;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(answer.pointerValue),
+                  static_cast<std::uintptr_t>(0xFFFFFFFFu))
+            << "attempt " << attempt;
+    }
+    // Queries keep working without a GL instance.
+    EXPECT_EQ(module->parameterCount(), 26u);
+    target.release(context->gl());
+}
+
+TEST_F(WineModule, ExportsAndInformationRecord) {
+    EXPECT_TRUE(module().hasSetLogCallback()) << "SetLogCallback is not exported undecorated";
+    const auto* info = static_cast<const fxhost::FfPluginInfo*>(
+        module().call(fxhost::kGetInfo, ffUInt(0)).pointerValue);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->apiMajorVersion, 2u);
+    EXPECT_EQ(info->apiMinorVersion, 1u);
+    EXPECT_EQ(std::string(info->uniqueId, 4), "Y7KQ");
+    EXPECT_EQ(std::string(info->name, 16), "Vyr FX Wisptrail");
+    EXPECT_EQ(info->pluginType, fxhost::kPluginTypeEffect);
+    EXPECT_EQ(module().callUInt(fxhost::kInitialise, 0), kFfSuccess);
+
+    const auto* extended = static_cast<const fxhost::FfPluginExtendedInfo*>(
+        module().call(fxhost::kGetExtendedInfo, ffUInt(0)).pointerValue);
+    ASSERT_NE(extended, nullptr);
+    EXPECT_EQ(extended->pluginMajorVersion, 1u);
+    EXPECT_EQ(extended->pluginMinorVersion, 0u);
+    ASSERT_NE(extended->description, nullptr);
+    EXPECT_STREQ(extended->description,
+                 "Red-pop duotone performer with delayed ghost echoes (negative, RGB, neon, "
+                 "rainbow, x-ray...).");
+
+    struct Cap {
+        std::uint32_t code;
+        std::uint32_t answer;
+    };
+    for (const Cap cap :
+         {Cap{fxhost::kCapSetTime, 1}, Cap{fxhost::kCapMinInputFrames, 1},
+          Cap{fxhost::kCapMaxInputFrames, 1}, Cap{fxhost::kCapTopLeftTextureOrientation, 0}}) {
+        EXPECT_EQ(module().callUInt(fxhost::kGetPluginCaps, cap.code), cap.answer)
+            << "capability " << cap.code;
+    }
+}
+
+// Anchors of the table here; the Linux comparison checks every line of it against the Linux
+// module's answers.
+TEST_F(WineModule, ParameterTable) {
+    ASSERT_EQ(module().parameterCount(), 26u);
+    struct Row {
+        std::uint32_t index;
+        const char* name;
+        std::uint32_t type;
+        const char* group;
+    };
+    const Row rows[] = {
+        {0, "Style", fxhost::kTypeOption, "Look"},
+        {1, "Fill Color", fxhost::kTypeRed, "Look"},
+        {2, "Fill Color_green", fxhost::kTypeGreen, "Look"},
+        {3, "Fill Color_blue", fxhost::kTypeBlue, "Look"},
+        {15, "Echoes", fxhost::kTypeStandard, "Echo"},
+        {20, "Beat Flash", fxhost::kTypeBoolean, "Echo"},
+        {21, "Freeze Echo", fxhost::kTypeEvent, "Echo"},
+        {22, "Subject Key", fxhost::kTypeOption, "Key"},
+        {25, "Mix", fxhost::kTypeStandard, "Output"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const char* name = module().callText(fxhost::kGetParameterName, ffUInt(row.index));
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, row.name);
+        EXPECT_EQ(module().callUInt(fxhost::kGetParameterType, row.index), row.type);
+        char group[32] = {};
+        fxhost::FfGetString query{row.index, {group, sizeof group - 1}};
+        EXPECT_EQ(module().callPointer(fxhost::kGetParamGroup, &query), kFfSuccess);
+        EXPECT_STREQ(group, row.group);
+    }
+    fxhost::FfGetRange range{16, {0.0f, 0.0f}};  // "Echo Delay": 0.03 .. 1
+    EXPECT_EQ(module().callPointer(fxhost::kGetRange, &range), kFfSuccess);
+    EXPECT_FLOAT_EQ(range.range.min, 0.03f);
+    EXPECT_FLOAT_EQ(range.range.max, 1.0f);
+    EXPECT_EQ(module().callUInt(fxhost::kGetNumParameterElements, 0), 10u);
+    const fxhost::FfElementRef stutter{0, 9};
+    const char* element = module().callText(fxhost::kGetParameterElementName, ffPointer(&stutter));
+    ASSERT_NE(element, nullptr);
+    EXPECT_STREQ(element, "Stutter");
+
+    const std::string directory = environment("VYRFX_FRAMES_DIR");
+    if (!directory.empty()) {
+        std::string error;
+        EXPECT_TRUE(wintest::writeText(directory + "/parameters.txt", module().describe(), error))
+            << error;
+    }
+}
+
+TEST_F(WineModule, OutOfRangeIndicesAndNullRecordsFail) {
+    const std::uint32_t past = module().parameterCount();
+    ASSERT_EQ(past, 26u);
+    EXPECT_EQ(module().callText(fxhost::kGetParameterName, ffUInt(past)), nullptr);
+    EXPECT_EQ(module().callUInt(fxhost::kGetParameterDefault, past), kFfFail);
+    EXPECT_EQ(module().callUInt(fxhost::kGetParameterType, past), kFfFail);
+    EXPECT_EQ(module().callText(fxhost::kGetParameterName, ffUInt(0xFFFFFFFFu)), nullptr);
+    const fxhost::FfElementRef pastElement{0, 10};  // "Style" has 10 names
+    EXPECT_EQ(module().callText(fxhost::kGetParameterElementName, ffPointer(&pastElement)),
+              nullptr);
+    const fxhost::FfElementRef pastParameter{past, 0};
+    EXPECT_EQ(module().callText(fxhost::kGetParameterElementName, ffPointer(&pastParameter)),
+              nullptr);
+    EXPECT_EQ(module().callPointer(fxhost::kGetParamGroup, nullptr), kFfFail);
+    char group[8] = {};
+    fxhost::FfGetString noRoom{0, {group, 0}};
+    EXPECT_EQ(module().callPointer(fxhost::kGetParamGroup, &noRoom), kFfFail);
+    // Retired FreeFrame 1 codes and unknown codes.
+    for (std::uint32_t code : {1u, 3u, 11u, 12u, 14u, 999u}) {
+        EXPECT_EQ(module().callUInt(code, 0), kFfFail) << "code " << code;
+    }
+    // Instance operations with no instance.
+    EXPECT_EQ(module().callUInt(fxhost::kGetInputStatus, 0, nullptr), kFfFail);
+    EXPECT_EQ(module().setFloat(nullptr, 0, 1.0f), kFfFail);
+    EXPECT_EQ(module().callUInt(fxhost::kDeInstantiateGL, 0, nullptr), kFfFail);
+}
+
+TEST_F(WineGl, NullAndZeroInputFramesAreRefusedAndTheNextGoodFrameRenders) {
+    fxhost::FfTexture texture = goodTexture();
+    fxhost::FfTexture* list[1] = {&texture};
+    fxhost::FfTexture* nullEntry[1] = {nullptr};
+    struct Case {
+        const char* what;
+        std::uint32_t count;
+        fxhost::FfTexture** textures;
+        std::uint32_t handle;
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    const std::uint32_t w = wintest::kFrameWidth;
+    const std::uint32_t h = wintest::kFrameHeight;
+    const Case cases[] = {
+        {"no input textures", 0, list, input_.name, w, h},
+        {"null texture list", 1, nullptr, input_.name, w, h},
+        {"null first texture", 1, nullEntry, input_.name, w, h},
+        {"zero texture handle", 1, list, 0, w, h},
+        {"zero width", 1, list, input_.name, 0, h},
+        {"zero height", 1, list, input_.name, w, 0},
+    };
+    for (const Case& c : cases) {
+        texture = goodTexture();
+        texture.handle = c.handle;
+        texture.width = c.width;
+        texture.height = c.height;
+        const fxhost::FfProcessOpenGL record{c.count, c.textures, target_.framebuffer};
+        EXPECT_EQ(process(&record, instance_), kFfFail) << c.what;
+    }
+    EXPECT_EQ(process(nullptr, instance_), kFfFail) << "null record";
+    EXPECT_EQ(processGood(), kFfSuccess);
+    texture = goodTexture();
+    const fxhost::FfProcessOpenGL good{1, list, target_.framebuffer};
+    EXPECT_EQ(process(&good, nullptr), kFfFail) << "null instance";
+    EXPECT_EQ(module().callPointer(fxhost::kSetTime, nullptr, instance_), kFfFail);
+    EXPECT_EQ(module().callPointer(fxhost::kSetParameter, nullptr, instance_), kFfFail);
+    EXPECT_EQ(module().callPointer(fxhost::kResize, nullptr, instance_), kFfFail);
+    EXPECT_EQ(module().callUInt(fxhost::kGetInputStatus, 0, instance_), 1u);
+    EXPECT_EQ(module().callUInt(fxhost::kGetInputStatus, 1, instance_), kFfFail);
+    EXPECT_EQ(processGood(), kFfSuccess);
+}
+
+TEST_F(WineGl, NonFiniteAndOutOfRangeSetsChangeNothing) {
+    const int detail = module().parameterIndex("Detail");
+    const int style = module().parameterIndex("Style");
+    ASSERT_GE(detail, 0);
+    ASSERT_GE(style, 0);
+    ASSERT_EQ(module().setFloat(instance_, static_cast<std::uint32_t>(detail), 0.3f), kFfSuccess);
+    ASSERT_EQ(module().setFloat(instance_, static_cast<std::uint32_t>(style), 4.0f), kFfSuccess);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (float value : bad) {
+        EXPECT_EQ(module().setFloat(instance_, static_cast<std::uint32_t>(detail), value), kFfFail);
+        EXPECT_EQ(module().setFloat(instance_, static_cast<std::uint32_t>(style), value), kFfFail);
+    }
+    EXPECT_FLOAT_EQ(module().getFloat(instance_, static_cast<std::uint32_t>(detail)), 0.3f);
+    EXPECT_FLOAT_EQ(module().getFloat(instance_, static_cast<std::uint32_t>(style)), 4.0f);
+
+    const std::uint32_t past = module().parameterCount();
+    EXPECT_EQ(module().setFloat(instance_, past, 0.5f), kFfFail);
+    EXPECT_EQ(module().callText(fxhost::kGetParameterDisplay, ffUInt(past), instance_), nullptr);
+    // Clamping by kind, through the DLL.
+    EXPECT_EQ(module().setFloat(instance_, static_cast<std::uint32_t>(style), 12.0f), kFfSuccess);
+    EXPECT_FLOAT_EQ(module().getFloat(instance_, static_cast<std::uint32_t>(style)), 9.0f);
+    const char* display = module().callText(fxhost::kGetParameterDisplay,
+                                            ffUInt(static_cast<std::uint32_t>(style)), instance_);
+    ASSERT_NE(display, nullptr);
+    EXPECT_STREQ(display, "Stutter");
+    // Bad beat information is ignored and frames still render.
+    EXPECT_EQ(module().setBeatInfo(instance_, std::numeric_limits<float>::quiet_NaN(),
+                                   std::numeric_limits<float>::infinity()),
+              kFfSuccess);
+    EXPECT_EQ(processGood(), kFfSuccess);
+}
+
+// Renders the frame set and writes it out for the Linux comparison.
+TEST_F(WineGl, RendersTheFrameSet) {
+    std::string error;
+    ASSERT_TRUE(wintest::fixedStepIsSet(error)) << error;
+    const std::string directory = environment("VYRFX_FRAMES_DIR");
+    ASSERT_FALSE(directory.empty()) << "VYRFX_FRAMES_DIR names no folder for the frames";
+    int written = 0;
+    for (const wintest::Scene& scene : wintest::scenes()) {
+        SCOPED_TRACE(scene.id);
+        std::vector<std::vector<std::uint8_t>> frames;
+        ASSERT_TRUE(wintest::renderScene(module(), gl(), scene, frames, error)) << error;
+        ASSERT_EQ(frames.size(), static_cast<std::size_t>(scene.frames));
+        // The performer moves, so the last frame cannot equal the first.
+        EXPECT_NE(frames.front(), frames.back());
+        for (int f = 0; f < scene.frames; ++f) {
+            ASSERT_TRUE(wintest::writeFrame(directory + "/" + wintest::frameFileName(scene, f),
+                                            wintest::kFrameWidth, wintest::kFrameHeight,
+                                            frames[static_cast<std::size_t>(f)], error))
+                << error;
+            ++written;
+        }
+    }
+    std::printf("[wine] wrote %d frames to %s\n", written, directory.c_str());
+}
+
+}  // namespace
