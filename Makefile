@@ -1,7 +1,7 @@
 # Front door for the two jobs in the README. Everything else is plain CMake.
 JOBS ?= 2
 
-.PHONY: deps demo test build clean
+.PHONY: deps demo test build bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -20,6 +20,11 @@ test: deps
 	cmake --preset ci
 	cmake --build --preset ci
 	ctest --preset ci
+
+# Benchmarks: Release build, every benchmark, tables in build/bench/results, plots in docs/.
+bench:
+	bash scripts/install-deps.sh bench
+	JOBS=$(JOBS) bash bench/scripts/run-all.sh
 
 clean:
 	rm -rf build out

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and runs every one of them, then draws the plots.
+#
+#   bash bench/scripts/run-all.sh            (what `make bench` runs)
+#
+# Environment: BENCH_BUILD_DIR (default build/bench), BENCH_REPETITIONS (default 5),
+# BENCH_MIN_TIME (seconds per repetition, default 0.2), BENCH_OUT (default
+# $BENCH_BUILD_DIR/results), BENCH_PLOTS (directory of the PNGs, default docs).
+# Tables land in $BENCH_OUT/*.md, raw Google Benchmark output in $BENCH_OUT/*.json.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${BENCH_BUILD_DIR:-build/bench}
+reps=${BENCH_REPETITIONS:-5}
+min_time=${BENCH_MIN_TIME:-0.2}
+out=${BENCH_OUT:-$build/results}
+plots=${BENCH_PLOTS:-docs}
+jobs=${JOBS:-2}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVYRFX_WERROR=ON -DVYRFX_BUILD_BENCH=ON \
+  -DVYRFX_BUILD_TESTS=OFF -DVYRFX_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$build" -j"$jobs" --target bench_cpu_frame bench_gpu_frame bench_history_memory
+mkdir -p "$out" "$plots"
+
+# Timed runs share the machine with others: lower priority, medians of repetitions.
+common=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
+        --benchmark_min_time="$min_time" --summary_dir="$out")
+
+echo "== CPU cost per frame (stub GL) =="
+nice -n 10 "$build/bench/cpu_frame/bench_cpu_frame" "${common[@]}" \
+  --benchmark_out="$out/cpu-frame.json" --benchmark_out_format=json
+
+echo "== GPU cost per frame (headless context) =="
+nice -n 10 "$build/bench/gpu_frame/bench_gpu_frame" "${common[@]}" \
+  --benchmark_out="$out/gpu-frame.json" --benchmark_out_format=json
+
+echo "== History memory =="
+nice -n 10 "$build/bench/gpu_frame/bench_history_memory" --summary_dir="$out"
+
+if command -v gnuplot >/dev/null 2>&1; then
+  gnuplot -e "datadir='$out'; outdir='$plots'" bench/scripts/plot.gp
+  echo "plots: $plots/bench-pixels.png $plots/bench-echoes.png"
+else
+  echo "gnuplot not found: no plots (bash scripts/install-deps.sh bench installs it)" >&2
+fi
+echo "tables: $out/cpu-frame.md $out/gpu-frame.md $out/history-memory.md"
