@@ -102,8 +102,8 @@ void drawDemoFrame(double time, int width, int height, DemoScreen screen, Image&
     double armR = -2.2 + 0.9 * std::sin(kTwoPi * beat / 2.0 + 2.4);
     double elbowL = armL + 0.6 + 0.7 * std::sin(kTwoPi * beat / 2.0 - 1.2);
     double elbowR = armR - 0.6 - 0.7 * std::sin(kTwoPi * beat / 2.0 + 1.0);
-    Vec shoulderL = neck + Vec{-h * 0.075, h * 0.03};
-    Vec shoulderR = neck + Vec{h * 0.075, h * 0.03};
+    Vec shoulderL = neck + Vec{-h * 0.085, h * 0.035};
+    Vec shoulderR = neck + Vec{h * 0.085, h * 0.035};
     Vec elbowPL = shoulderL + down(-armL, h * 0.15);
     Vec handL = elbowPL + down(-elbowL, h * 0.14);
     Vec elbowPR = shoulderR + down(-armR, h * 0.15);
@@ -115,8 +115,8 @@ void drawDemoFrame(double time, int width, int height, DemoScreen screen, Image&
     double legR = 0.25 + 0.3 * std::max(0.0, -std::sin(stepPhase));
     double kneeL = legL + 0.5 * std::max(0.0, std::sin(stepPhase));
     double kneeR = legR - 0.5 * std::max(0.0, -std::sin(stepPhase));
-    Vec hipL = hip + Vec{-h * 0.045, 0.0};
-    Vec hipR = hip + Vec{h * 0.045, 0.0};
+    Vec hipL = hip + Vec{-h * 0.05, 0.0};
+    Vec hipR = hip + Vec{h * 0.05, 0.0};
     Vec kneePL = hipL + down(legL, h * 0.2);
     Vec footL = kneePL + down(kneeL, h * 0.19);
     Vec kneePR = hipR + down(legR, h * 0.2);
@@ -127,21 +127,21 @@ void drawDemoFrame(double time, int width, int height, DemoScreen screen, Image&
     const Rgb shoe{0.05, 0.05, 0.05}, hair{0.22, 0.12, 0.07};
 
     // Far side first, then body, then near side.
-    canvas.capsule(hipL, kneePL, h * 0.042, trousersBack);
-    canvas.capsule(kneePL, footL, h * 0.036, trousersBack);
-    canvas.capsule(footL, footL + Vec{-h * 0.05, 0.0}, h * 0.022, shoe);
-    canvas.capsule(shoulderL, elbowPL, h * 0.03, skinBack);
-    canvas.capsule(elbowPL, handL, h * 0.026, skinBack);
-    canvas.capsule(neck + Vec{0, h * 0.03}, hip, h * 0.075, shirt);
+    canvas.capsule(hipL, kneePL, h * 0.05, trousersBack);
+    canvas.capsule(kneePL, footL, h * 0.044, trousersBack);
+    canvas.capsule(footL, footL + Vec{-h * 0.055, 0.0}, h * 0.028, shoe);
+    canvas.capsule(shoulderL, elbowPL, h * 0.038, skinBack);
+    canvas.capsule(elbowPL, handL, h * 0.032, skinBack);
+    canvas.capsule(neck + Vec{0, h * 0.03}, hip, h * 0.09, shirt);
     canvas.capsule(neck, head, h * 0.025, skin);
     canvas.capsule(head, head, h * 0.062, skin);
     canvas.capsule(head + Vec{-h * 0.02, -h * 0.035}, head + Vec{h * 0.03, -h * 0.04}, h * 0.03,
                    hair);
-    canvas.capsule(hipR, kneePR, h * 0.042, trousers);
-    canvas.capsule(kneePR, footR, h * 0.036, trousers);
-    canvas.capsule(footR, footR + Vec{h * 0.05, 0.0}, h * 0.022, shoe);
-    canvas.capsule(shoulderR, elbowPR, h * 0.03, skin);
-    canvas.capsule(elbowPR, handR, h * 0.026, skin);
+    canvas.capsule(hipR, kneePR, h * 0.05, trousers);
+    canvas.capsule(kneePR, footR, h * 0.044, trousers);
+    canvas.capsule(footR, footR + Vec{h * 0.055, 0.0}, h * 0.028, shoe);
+    canvas.capsule(shoulderR, elbowPR, h * 0.038, skin);
+    canvas.capsule(elbowPR, handR, h * 0.032, skin);
 
     Rgb bg{0.0, 0.0, 0.0};
     if (screen == DemoScreen::Green) bg = {0.10, 0.75, 0.22};

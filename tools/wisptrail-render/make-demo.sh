@@ -11,13 +11,15 @@ if [ ! -x "$tool" ]; then
 fi
 mkdir -p "$out"
 
-# A look that shows what the effect does: five echoes trailing the dancer.
-look=(--set "Style=Neon Trails" --set "Echoes=5" --set "Echo Delay=0.12"
-      --set "Echo Fade=0.3" --set "Background=Black" --bpm 120)
+# Echoes that show what the effect does: five of them trailing the dancer.
+echoes=(--set "Echoes=5" --set "Echo Delay=0.12" --set "Echo Fade=0.3")
+# The clip itself in one look, on black, with the beat flash following 120 bpm.
+look=(--set "Style=Neon Trails" --set "Background=Black" --set "Beat Flash=on" --bpm 120)
 
-"$tool" -o "$out/demo.mp4" --size 640x360 --fps 30 --duration 10 "${look[@]}" \
-  --contact-sheet "$out/looks.png" --sheet-at 2.5
-"$tool" -o "$out/demo.gif" --size 320x180 --fps 15 --duration 4 "${look[@]}"
+"$tool" -o "$out/demo.mp4" --size 640x360 --fps 30 --duration 10 "${echoes[@]}" "${look[@]}"
+"$tool" -o "$out/demo.gif" --size 320x180 --fps 15 --duration 4 "${echoes[@]}" "${look[@]}"
+# Every look on its own background, 2.5 s into the clip.
+"$tool" --contact-sheet "$out/looks.png" --size 320x180 --sheet-at 2.5 "${echoes[@]}"
 
 echo
 echo "demo written:"
