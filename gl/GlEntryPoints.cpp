@@ -75,15 +75,22 @@ const SystemGlLibrary& systemGlLibrary() {
     return library;
 }
 
+// glvnd hands out working-looking stubs, and libGL exports every name, even when no context
+// is current; calls through them then do nothing. Like wglGetProcAddress without a context,
+// resolve nothing until a context is current (glGetString answers null without one).
+bool hasCurrentContext() {
+    return glGetString(GL_VERSION) != nullptr;
+}
+
 void* driverProc(const char* name) {
     const SystemGlLibrary& lib = systemGlLibrary();
-    if (lib.getProcAddress == nullptr) return nullptr;
+    if (lib.getProcAddress == nullptr || !hasCurrentContext()) return nullptr;
     return reinterpret_cast<void*>(lib.getProcAddress(reinterpret_cast<const GLubyte*>(name)));
 }
 
 void* libraryProc(const char* name) {
     const SystemGlLibrary& lib = systemGlLibrary();
-    if (lib.handle == nullptr) return nullptr;
+    if (lib.handle == nullptr || !hasCurrentContext()) return nullptr;
     return dlsym(lib.handle, name);
 }
 
