@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the build, the tests and the tools need and
-# this machine lacks. Safe to run again: it does nothing when all is present.
+# this machine lacks (Debian 12 and its derivatives). Safe to run again: it does
+# nothing when all is present.
+#
+#   bash scripts/install-deps.sh            # build, tests, tools
+#   bash scripts/install-deps.sh windows    # ... plus the Windows cross-build and Wine
 set -euo pipefail
 
 packages=(
+  # compiler, make, CMake
   build-essential cmake pkg-config
+  # GoogleTest (its CMake package also names the gmock libraries) and Google Benchmark
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # OpenGL and EGL headers and libraries; Mesa's EGL driver and its software rasteriser
+  # (llvmpipe), which give the tests a headless GL 4.1+ core context without a GPU
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri mesa-utils-bin
+  # the renderer tool: PNG output, and MP4/GIF encoding
   libpng-dev zlib1g-dev
   ffmpeg
 )
@@ -20,20 +29,44 @@ for group in "$@"; do
   esac
 done
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  echo "install-deps: this script needs a Debian-like system with apt-get; install by hand:" >&2
+  echo "  ${packages[*]}" >&2
+  exit 1
+fi
 
+missing_packages() {
+  local p
+  for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      echo "$p"
+    fi
+  done
+}
+
+mapfile -t missing < <(missing_packages)
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: missing packages and not root (no sudo either); as root run:" >&2
+    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  SUDO=(sudo)
+fi
+
 echo "install-deps: installing ${missing[*]}" >&2
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+mapfile -t still_missing < <(missing_packages)
+if [ ${#still_missing[@]} -ne 0 ]; then
+  echo "install-deps: still missing after apt-get: ${still_missing[*]}" >&2
+  exit 1
+fi
+echo "install-deps: done" >&2

@@ -56,8 +56,8 @@ fxhost::HeadlessGl* sharedGl(std::string* error) {
     std::string error;
     if (sharedGl(&error) == nullptr) {
         return ::testing::AssertionFailure()
-               << "no headless OpenGL 4.1 core context: " << error
-               << " (GL tests fail rather than skip; install Mesa's EGL and GL drivers)";
+               << "this GL test needs a headless OpenGL 4.1 core context and cannot make one: "
+               << error << " (GL tests fail rather than skip)";
     }
     return ::testing::AssertionSuccess();
 }
