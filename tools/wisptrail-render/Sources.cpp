@@ -218,6 +218,7 @@ class VideoSource : public FrameSource {
         }
         width_ = static_cast<int>(w);
         height_ = static_cast<int>(h);
+        exact_ = false;
         double rate = parseRate(keyValue(out, "avg_frame_rate"));
         if (!(rate > 0.0)) rate = parseRate(keyValue(out, "r_frame_rate"));
         fps_ = fps > 0.0 ? fps : rate;

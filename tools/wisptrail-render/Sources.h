@@ -18,6 +18,8 @@ class FrameSource {
     double nativeFps() const { return fps_; }
     // Frames the source will deliver when known, otherwise -1.
     int frameCount() const { return count_; }
+    // False when frameCount() is only an estimate (a video's container may be wrong).
+    bool countExact() const { return exact_; }
     // Next frame as straight RGBA of width() x height(); false at the end. Throws InputError
     // when a frame cannot be read.
     virtual bool next(Image& frame) = 0;
@@ -30,6 +32,7 @@ class FrameSource {
     int height_ = 0;
     double fps_ = 0.0;
     int count_ = -1;
+    bool exact_ = true;
 };
 
 // Opens the input the options name (the demo clip when there is none). `fps` is the

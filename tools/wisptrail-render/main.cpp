@@ -315,7 +315,9 @@ int run(int argc, char** argv) {
             if (f == 0) {
                 for (std::uint32_t e : pressed) inst.setFloat(e, 0.0f);
             }
-            if (isMain || f == sheetFrame) {
+            // A video may end before its announced length: then the sheet keeps each look's
+            // latest frame, so it is read back every frame.
+            if (isMain || f == sheetFrame || (!source->countExact() && wantSheet)) {
                 gl.output.readRgba8(g, readback);
                 flipRows(readback.data(), outW, outH, out.rgba.data());
                 if (isMain) {
@@ -329,18 +331,12 @@ int run(int argc, char** argv) {
         progress.update(done);
     }
     checkStop();
-    if (looks > 0 && done <= sheetFrame) {
-        // A clip shorter than expected: the sheet shows its last frame.
-        for (std::size_t k = 0; k < looks; ++k) {
-            if (sheetFrames[k].rgba.empty()) {
-                gl.output.readRgba8(g, readback);
-                throw ToolFailure("the clip ended before the contact-sheet frame");
-            }
-        }
-    }
 
     if (sink) sink->commit();
     if (looks > 0) {
+        for (const Image& frame : sheetFrames) {
+            if (frame.rgba.empty()) throw ToolFailure("the clip ended before the sheet frame");
+        }
         Image sheet = buildContactSheet(sheetFrames, look->optionNames);
         std::string error;
         if (!writePng(sheetFile.path(), sheet, error)) throw InputError(error);
