@@ -16,7 +16,9 @@ demo: deps
 	cmake --build --preset release --target wisptrail-render
 	bash tools/wisptrail-render/make-demo.sh build/release out
 
+# The Windows DLL is cross-built and run under Wine as part of the tests (mingw-w64, wine, xvfb).
 test: deps
+	bash scripts/install-deps.sh windows
 	cmake --preset ci
 	cmake --build --preset ci
 	ctest --preset ci

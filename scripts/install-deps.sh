@@ -22,7 +22,7 @@ packages=(
 # Extra groups: pass their names as arguments (for example "windows").
 for group in "$@"; do
   case "$group" in
-    windows) packages+=(mingw-w64 wine wine64 xvfb xauth) ;;
+    windows) packages+=(mingw-w64 wine wine64 xvfb xauth libxrender1) ;;
     bench) packages+=(gnuplot-nox) ;;
     sanitizers) packages+=(clang libclang-rt-dev) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
