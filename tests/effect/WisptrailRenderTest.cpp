@@ -383,3 +383,59 @@ TEST_F(WisptrailRenderTest, ChangingSizeEveryFrameLeaksNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Outputs of 2560 x 16 and 5120 x 32 both give a 1280 x 16 history: the ring and its contents
+// carry over; a size that changes the history starts it over.
+TEST_F(WisptrailRenderTest, HistoryKeptWhileItsSizeIsUnchanged) {
+    init(2560, 16);
+    const GLuint in = halfSubject(64, 32, 20);
+    for (int n = 0; n < 8; ++n) frame(in, 64, 32);
+    ASSERT_EQ(effect.history.width, 1280);
+    ASSERT_EQ(effect.history.height, 16);
+    const GLuint texture = effect.history.texture;
+    const std::int32_t filled = effect.historyFilled;
+    ASSERT_GE(filled, 3);
+
+    struct Step {
+        FFUInt32 w, h;
+        bool restarts;
+    };
+    const Step steps[] = {{5120, 32, false}, {2560, 16, false}, {200, 100, true}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        const std::int32_t filledBefore = effect.historyFilled;
+        const FFGLViewportStruct vp{0, 0, s.w, s.h};
+        ASSERT_EQ(effect.Resize(&vp), FF_SUCCESS);
+        frame(in, 64, 32);
+        frame(in, 64, 32);
+        if (s.restarts) {
+            EXPECT_EQ(effect.historyFilled, 1);  // one capture since the reallocation
+        } else {
+            EXPECT_EQ(effect.history.texture, texture);
+            EXPECT_EQ(effect.historyFilled, filledBefore + 1);
+        }
+    }
+}
+
+// "Mix" 0 shows the input untouched, yet the history keeps recording.
+TEST_F(WisptrailRenderTest, MixZeroOutputsTheInputAndKeepsRecording) {
+    init(32, 16);
+    set(effect.mixParam, 0.0f);
+    set(effect.backgroundParam, 2.0f);
+    std::vector<std::uint8_t> px(32 * 16 * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>((i * 37) % 256);
+    for (std::size_t i = 3; i < px.size(); i += 4) {
+        px[i] = 255;  // opaque, so the 8-bit input is exactly representable
+    }
+    const GLuint in = fxtest::makeTextureRgba8(32, 16, px);
+    textures.push_back(in);
+    for (int n = 0; n < 6; ++n) {
+        frame(in, 32, 16);
+        EXPECT_EQ(read(32, 16), px) << "frame " << n;
+    }
+    EXPECT_EQ(effect.historyFilled, 3);
+}
+
+}  // namespace
