@@ -310,8 +310,57 @@ void printSummary(const bench::RunLog& log, const bench::SummaryTarget& target) 
     }
 }
 
+// The GL calls of one capture frame and of one composite-only frame, in order, with repeats of
+// the same call folded ("glUniform1f x3").
+std::string traceFrames() {
+    StubHost host;
+    std::string error;
+    if (!host.open(1920, 1080, error) || !indices().ok()) {
+        host.close();
+        return "GL trace: " + (error.empty() ? std::string("parameters not found") : error) + "\n";
+    }
+    host.set(indices().echoes, 8.0f);
+    for (int i = 0; i < 4; ++i) host.frame();
+    std::string out;
+    auto trace = [&](const char* title) {
+        bench::startGlTrace();
+        host.frame();
+        const char* const* names = nullptr;
+        const std::size_t n = bench::stopGlTrace(&names);
+        out += bench::format("%s: %zu GL calls\n\n", title, n);
+        for (std::size_t i = 0; i < n;) {
+            std::size_t j = i + 1;
+            while (j < n && std::strcmp(names[j], names[i]) == 0) ++j;
+            out += j - i > 1 ? bench::format("    %s x%zu\n", names[i], j - i)
+                             : bench::format("    %s\n", names[i]);
+            i = j;
+        }
+        out += "\n";
+    };
+    trace("Capture frame");
+    host.pressFreeze(indices().freeze);
+    host.frame();
+    trace("Composite-only frame");
+    host.close();
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, &printSummary);
+    const int code = bench::runBenchmarks(argc, argv, &printSummary);
+    std::string summaryDir;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--summary_dir=", 14) == 0) summaryDir = argv[i] + 14;
+    }
+    const std::string trace = traceFrames();
+    std::printf("\n%s", trace.c_str());
+    if (!summaryDir.empty()) {
+        const std::string path = summaryDir + "/gl-trace.txt";
+        if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fputs(trace.c_str(), f);
+            std::fclose(f);
+        }
+    }
+    return code;
 }

@@ -26,6 +26,17 @@ GLuint gNextName = 1;
 GLint gNextLocation = 0;
 GLint gViewport[4] = {0, 0, 1920, 1080};
 
+// Names of the calls of a traced stretch, in order (fixed storage: tracing allocates nothing).
+constexpr std::size_t kTraceCapacity = 4096;
+const char* gTrace[kTraceCapacity];
+std::size_t gTraceLength = 0;
+bool gTracing = false;
+
+inline void note(const char* name) {
+    ++gCalls;
+    if (gTracing && gTraceLength < kTraceCapacity) gTrace[gTraceLength++] = name;
+}
+
 template <typename T>
 T zeroOf() {
     return T();
@@ -40,7 +51,7 @@ void generateNames(GLsizei n, GLuint* names) {
 // Default stubs: count and answer zero.
 #define VYRFX_BENCH_STUB(ret, name, params) \
     ret APIENTRY stub_##name params {       \
-        ++gCalls;                           \
+        note(#name);                        \
         return zeroOf<ret>();               \
     }
 VYRFX_GL_ENTRY_POINTS(VYRFX_BENCH_STUB)
@@ -48,52 +59,52 @@ VYRFX_GL_ENTRY_POINTS(VYRFX_BENCH_STUB)
 
 // Entries whose answers matter to the caller.
 GLuint APIENTRY answerCreateObject(GLenum) {
-    ++gCalls;
+    note("glCreateShader");
     return gNextName++;
 }
 GLuint APIENTRY answerCreateProgram() {
-    ++gCalls;
+    note("glCreateProgram");
     return gNextName++;
 }
 void APIENTRY answerObjectiv(GLuint, GLenum pname, GLint* params) {
-    ++gCalls;
+    note("glGet(Shader|Program)iv");
     if (params != nullptr) *params = (pname == GL_INFO_LOG_LENGTH) ? 0 : GL_TRUE;
 }
 void APIENTRY answerGenNames(GLsizei n, GLuint* names) {
-    ++gCalls;
+    note("glGen(VertexArrays|Framebuffers|Buffers)");
     generateNames(n, names);
 }
 GLenum APIENTRY answerFramebufferStatus(GLenum) {
-    ++gCalls;
+    note("glCheckFramebufferStatus");
     return GL_FRAMEBUFFER_COMPLETE;
 }
 GLint APIENTRY answerUniformLocation(GLuint, const char*) {
-    ++gCalls;
+    note("glGetUniformLocation");
     ++gUniformLookups;
     return gNextLocation++;
 }
 void APIENTRY countUniform1f(GLint, GLfloat) {
-    ++gCalls;
+    note("glUniform1f");
     ++gUniformSets;
 }
 void APIENTRY countUniform2f(GLint, GLfloat, GLfloat) {
-    ++gCalls;
+    note("glUniform2f");
     ++gUniformSets;
 }
 void APIENTRY countUniform3f(GLint, GLfloat, GLfloat, GLfloat) {
-    ++gCalls;
+    note("glUniform3f");
     ++gUniformSets;
 }
 void APIENTRY countUniform4f(GLint, GLfloat, GLfloat, GLfloat, GLfloat) {
-    ++gCalls;
+    note("glUniform4f");
     ++gUniformSets;
 }
 void APIENTRY countUniform1i(GLint, GLint) {
-    ++gCalls;
+    note("glUniform1i");
     ++gUniformSets;
 }
 void APIENTRY countUniform1fv(GLint, GLsizei, const GLfloat*) {
-    ++gCalls;
+    note("glUniform1fv");
     ++gUniformSets;
 }
 
@@ -150,6 +161,17 @@ std::uint64_t stubDrawCount() {
     return gDraws;
 }
 
+void startGlTrace() {
+    gTraceLength = 0;
+    gTracing = true;
+}
+
+std::size_t stopGlTrace(const char* const** names) {
+    gTracing = false;
+    if (names != nullptr) *names = gTrace;
+    return gTraceLength;
+}
+
 void setStubViewport(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
     gViewport[0] = x;
     gViewport[1] = y;
@@ -165,30 +187,30 @@ void setStubViewport(std::int32_t x, std::int32_t y, std::int32_t width, std::in
 extern "C" {
 
 void APIENTRY glBindTexture(GLenum target, GLuint texture) {
-    ++bench::gCalls;
+    bench::note("glBindTexture");
 }
 void APIENTRY glBlendFunc(GLenum sfactor, GLenum dfactor) {
-    ++bench::gCalls;
+    bench::note("glBlendFunc");
 }
 void APIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
-    ++bench::gCalls;
+    bench::note("glDeleteTextures");
 }
 void APIENTRY glDisable(GLenum cap) {
-    ++bench::gCalls;
+    bench::note("glDisable");
 }
 void APIENTRY glEnable(GLenum cap) {
-    ++bench::gCalls;
+    bench::note("glEnable");
 }
 void APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
-    ++bench::gCalls;
+    bench::note("glDrawArrays");
     ++bench::gDraws;
 }
 void APIENTRY glGenTextures(GLsizei n, GLuint* textures) {
-    ++bench::gCalls;
+    bench::note("glGenTextures");
     bench::generateNames(n, textures);
 }
 void APIENTRY glGetIntegerv(GLenum pname, GLint* data) {
-    ++bench::gCalls;
+    bench::note("glGetIntegerv");
     ++bench::gStateQueries;
     if (data == nullptr) return;
     if (pname == GL_VIEWPORT) {
@@ -198,10 +220,10 @@ void APIENTRY glGetIntegerv(GLenum pname, GLint* data) {
     }
 }
 void APIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {
-    ++bench::gCalls;
+    bench::note("glTexParameteri");
 }
 void APIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
-    ++bench::gCalls;
+    bench::note("glViewport");
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 // framebuffers complete, uniforms present).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace bench {
@@ -11,6 +12,11 @@ namespace bench {
 // The resolver to hand to fx::setGlProcResolverForTesting: the stub for every name, or null
 // for a name that the module's table does not have.
 void* stubGlProc(const char* name);
+
+// Records the names of the GL calls that follow, in order, until stopGlTrace(), which hands out
+// the list (valid until the next startGlTrace) and its length.
+void startGlTrace();
+std::size_t stopGlTrace(const char* const** names);
 
 // GL calls made so far (table entries and GL 1.1 functions together).
 std::uint64_t stubGlCallCount();

@@ -28,10 +28,11 @@ namespace {
 constexpr const char* kFixedStep = "0.04";
 // A hold lasts 2 s = 50 frames of 0.04 s; pressing again every 40 frames keeps it running.
 constexpr int kFreezeRepress = 40;
-// Frames before timing: by default enough captures to fill the 48-layer history ring, so every
-// echo samples the layer it asks for ("--warmup_frames=N" changes it; smoke runs use 3, the
-// least that makes every echo visible).
-int gWarmUpFrames = 50;
+// Frames before timing ("--warmup_frames=N"). Every echo is drawn once two captures exist;
+// with 10 the echoes sample up to nine distinct history layers. 50 fills the whole 48-layer
+// ring, so that every echo samples the layer it asks for, at five times the warm-up cost.
+// Smoke runs use 3.
+int gWarmUpFrames = 10;
 
 bench::GpuSession* gSession = nullptr;
 
