@@ -375,6 +375,57 @@ TEST_F(RenderTool, ContactSheetShowsEveryLook) {
     EXPECT_LT(black[0], 30);
 }
 
+struct BeatCase {
+    const char* bpm;
+    int frame;   // 0-based, at 30 fps
+    int expect;  // grey level: fill 0.2 flashed toward white by 0.25 exp(-9 x beat fraction)
+};
+
+TEST_F(RenderTool, BpmSendsTempoAndAMovingBarPhase) {
+    // Flat grey performer over the whole picture; with "Beat Flash" on it brightens right on
+    // each beat. At 120 bpm and 30 fps the beats fall on frames 15, 30, ...; at 60 bpm on 30.
+    const BeatCase cases[] = {
+        {"120", 14, 51}, {"120", 15, 102}, {"120", 16, 79}, {"60", 15, 51}, {"60", 30, 102},
+    };
+    for (int f = 0; f < 31; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "g%02d.png", f);
+        writeFrame(name, pattern(16, 16, f));
+    }
+    for (const char* bpm : {"120", "60"}) {
+        fs::remove_all(dir + "/out");
+        fs::create_directories(dir + "/out");
+        RunResult r = run({dir + "/in", "-o", dir + "/out/%02d.png", "--fps", "30", "--bpm", bpm,
+                           "--set", "Subject Key=Whole Picture", "--set", "Detail=0", "--set",
+                           "Fill Color=0.2,0.2,0.2", "--set", "Beat Flash=on", "-q"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const BeatCase& c : cases) {
+            if (std::string(c.bpm) != bpm) continue;
+            SCOPED_TRACE(std::string(bpm) + " bpm, frame " + std::to_string(c.frame));
+            char name[64];
+            std::snprintf(name, sizeof name, "/out/%02d.png", c.frame + 1);
+            Image got = readFrame(dir + name);
+            ASSERT_EQ(got.width, 16);
+            EXPECT_NEAR(got.pixel(8, 8)[0], c.expect, 2);
+        }
+    }
+}
+
+TEST_F(RenderTool, FixedStepMakesRendersReproducible) {
+    // "Rainbow Echo" colours its echoes by time, so only a fixed step renders twice alike.
+    const std::vector<std::string> args = {"--size", "96x54",    "--duration",
+                                           "0.5",    "--set",    "Style=Rainbow Echo",
+                                           "--set",  "Echoes=4", "-q"};
+    std::vector<std::string> first = args, second = args;
+    first.insert(first.begin(), {"-o", dir + "/out/a.mp4"});
+    second.insert(second.begin(), {"-o", dir + "/out/b.mp4"});
+    ASSERT_EQ(run(first).exitCode, 0);
+    ASSERT_EQ(run(second).exitCode, 0);
+    const std::string a = slurp(dir + "/out/a.mp4"), b = slurp(dir + "/out/b.mp4");
+    ASSERT_GT(a.size(), 1000u);
+    EXPECT_TRUE(a == b) << "two renders of the same command differ";
+}
+
 // ---------------------------------------------------------------------------------------
 // The parameter table
 
