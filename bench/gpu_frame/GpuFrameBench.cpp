@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,14 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
+}
+
+// CPU time of the whole process, every thread included: with llvmpipe the rasteriser threads
+// do the GPU's work, so this is the work a frame costs, whatever else runs on the machine.
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
 enum FrameKind : int { kCaptureFrames = 0, kCompositeFrames = 1 };
@@ -128,28 +137,39 @@ void BM_GpuFrame(benchmark::State& state) {
 
     double copyTotal = 0.0;
     double effectTotal = 0.0;
+    double copyCpu = 0.0;
+    double effectCpu = 0.0;
     for (auto _ : state) {
+        const double cpu0 = processCpuSeconds();
         const Clock::time_point c0 = Clock::now();
         scene.copy(s);
         gl.glFinish();
         const Clock::time_point c1 = Clock::now();
+        const double cpu1 = processCpuSeconds();
         if (kind == kCompositeFrames && ++sincePress >= kFreezeRepress) {
             pressFreeze();
             sincePress = 0;
         }
+        const double cpu2 = processCpuSeconds();
         const Clock::time_point e0 = Clock::now();
         ok = scene.frame() && ok;
         gl.glFinish();
         const Clock::time_point e1 = Clock::now();
+        const double cpu3 = processCpuSeconds();
         const double effectSeconds = seconds(e0, e1);
         copyTotal += seconds(c0, c1);
         effectTotal += effectSeconds;
+        copyCpu += cpu1 - cpu0;
+        effectCpu += cpu3 - cpu2;
         state.SetIterationTime(effectSeconds);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["effect_ms"] = 1e3 * effectTotal / n;
     state.counters["copy_ms"] = 1e3 * copyTotal / n;
     state.counters["ratio"] = copyTotal > 0.0 ? effectTotal / copyTotal : 0.0;
+    state.counters["effect_cpu_ms"] = 1e3 * effectCpu / n;
+    state.counters["copy_cpu_ms"] = 1e3 * copyCpu / n;
+    state.counters["cpu_ratio"] = copyCpu > 0.0 ? effectCpu / copyCpu : 0.0;
     state.counters["megapixels"] = static_cast<double>(width) * height / 1e6;
     bench::clearGlErrors(gl);
     scene.close(s);
@@ -193,29 +213,38 @@ std::string runName(int w, int h, int echoes, int kind) {
 }
 
 void printSummary(const bench::RunLog& log, const bench::SummaryTarget& target) {
+    // Wall time (frame closed with glFinish) and process CPU time (all llvmpipe threads) of the
+    // effect's frame and of the host's copy in the same iterations; medians over repetitions.
     std::string md;
-    md += "| Output | Echoes | Frame | effect ms | copy ms | effect / copy |\n";
-    md += "|---|---:|---|---:|---:|---:|\n";
+    md +=
+        "| Output | Echoes | Frame | effect ms | copy ms | effect / copy | effect CPU ms | "
+        "copy CPU ms | effect / copy (CPU) |\n";
+    md += "|---|---:|---|---:|---:|---:|---:|---:|---:|\n";
     auto row = [&](int w, int h, int echoes, int kind) {
         const std::string name = runName(w, h, echoes, kind);
         if (log.quoted(name) == nullptr) return;
-        md += bench::format("| %dx%d | %d | %s | %.2f | %.2f | %.2f |\n", w, h, echoes,
-                            kind == kCaptureFrames ? "capture + composite" : "composite only",
-                            log.counter(name, "effect_ms"), log.counter(name, "copy_ms"),
-                            log.counter(name, "ratio"));
+        md +=
+            bench::format("| %dx%d | %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", w, h,
+                          echoes, kind == kCaptureFrames ? "capture + composite" : "composite only",
+                          log.counter(name, "effect_ms"), log.counter(name, "copy_ms"),
+                          log.counter(name, "ratio"), log.counter(name, "effect_cpu_ms"),
+                          log.counter(name, "copy_cpu_ms"), log.counter(name, "cpu_ratio"));
     };
     for (const Size& size : kMainSizes) {
         for (int echoes : {1, 8}) {
-            for (int kind : {kCaptureFrames, kCompositeFrames})
+            for (int kind : {kCaptureFrames, kCompositeFrames}) {
                 row(size.width, size.height, echoes, kind);
+            }
         }
     }
-    md += "\nGrowth with the pixel count (8 echoes):\n\n";
+    md += "\nGrowth with the pixel count (8 echoes; CPU ms = process CPU time per frame):\n\n";
     md +=
-        "| Output | Megapixels | composite-only ms | ratio | capture frame ms | ratio | copy ms "
-        "|\n|---|---:|---:|---:|---:|---:|---:|\n";
+        "| Output | Megapixels | composite-only CPU ms | ratio | capture frame CPU ms | ratio | "
+        "copy CPU ms | composite-only wall ms | capture frame wall ms |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     std::string pixelsDat =
-        "# megapixels composite_ms composite_ratio capture_ms capture_ratio copy_ms\n";
+        "# megapixels composite_cpu_ms composite_cpu_ratio capture_cpu_ms capture_cpu_ratio "
+        "copy_cpu_ms composite_ms capture_ms copy_ms\n";
     std::vector<Size> all(std::begin(kMainSizes), std::end(kMainSizes));
     all.insert(all.end(), std::begin(kLargeSizes), std::end(kLargeSizes));
     for (const Size& size : all) {
@@ -223,30 +252,37 @@ void printSummary(const bench::RunLog& log, const bench::SummaryTarget& target) 
         const std::string capt = runName(size.width, size.height, 8, kCaptureFrames);
         if (log.quoted(comp) == nullptr || log.quoted(capt) == nullptr) continue;
         const double mp = size.width * static_cast<double>(size.height) / 1e6;
-        md += bench::format("| %dx%d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", size.width,
-                            size.height, mp, log.counter(comp, "effect_ms"),
-                            log.counter(comp, "ratio"), log.counter(capt, "effect_ms"),
-                            log.counter(capt, "ratio"), log.counter(comp, "copy_ms"));
+        md += bench::format("| %dx%d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n",
+                            size.width, size.height, mp, log.counter(comp, "effect_cpu_ms"),
+                            log.counter(comp, "cpu_ratio"), log.counter(capt, "effect_cpu_ms"),
+                            log.counter(capt, "cpu_ratio"), log.counter(comp, "copy_cpu_ms"),
+                            log.counter(comp, "effect_ms"), log.counter(capt, "effect_ms"));
         pixelsDat +=
-            bench::format("%.4f %.4f %.4f %.4f %.4f %.4f\n", mp, log.counter(comp, "effect_ms"),
-                          log.counter(comp, "ratio"), log.counter(capt, "effect_ms"),
-                          log.counter(capt, "ratio"), log.counter(comp, "copy_ms"));
+            bench::format("%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", mp,
+                          log.counter(comp, "effect_cpu_ms"), log.counter(comp, "cpu_ratio"),
+                          log.counter(capt, "effect_cpu_ms"), log.counter(capt, "cpu_ratio"),
+                          log.counter(comp, "copy_cpu_ms"), log.counter(comp, "effect_ms"),
+                          log.counter(capt, "effect_ms"), log.counter(comp, "copy_ms"));
     }
     md += "\nGrowth with the echo count (1280x720):\n\n";
     md +=
-        "| Echoes | composite-only ms | ratio | capture frame ms | ratio |\n"
-        "|---:|---:|---:|---:|---:|\n";
-    std::string echoesDat = "# echoes composite_ms composite_ratio capture_ms capture_ratio\n";
+        "| Echoes | composite-only CPU ms | ratio (CPU) | ratio (wall) | capture frame CPU ms | "
+        "ratio (CPU) | ratio (wall) |\n|---:|---:|---:|---:|---:|---:|---:|\n";
+    std::string echoesDat =
+        "# echoes composite_cpu_ms composite_cpu_ratio capture_cpu_ms capture_cpu_ratio "
+        "composite_ratio capture_ratio\n";
     for (int echoes = 1; echoes <= 8; ++echoes) {
         const std::string comp = runName(1280, 720, echoes, kCompositeFrames);
         const std::string capt = runName(1280, 720, echoes, kCaptureFrames);
         if (log.quoted(comp) == nullptr || log.quoted(capt) == nullptr) continue;
-        md += bench::format("| %d | %.2f | %.2f | %.2f | %.2f |\n", echoes,
-                            log.counter(comp, "effect_ms"), log.counter(comp, "ratio"),
-                            log.counter(capt, "effect_ms"), log.counter(capt, "ratio"));
-        echoesDat += bench::format("%d %.4f %.4f %.4f %.4f\n", echoes,
-                                   log.counter(comp, "effect_ms"), log.counter(comp, "ratio"),
-                                   log.counter(capt, "effect_ms"), log.counter(capt, "ratio"));
+        md += bench::format("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", echoes,
+                            log.counter(comp, "effect_cpu_ms"), log.counter(comp, "cpu_ratio"),
+                            log.counter(comp, "ratio"), log.counter(capt, "effect_cpu_ms"),
+                            log.counter(capt, "cpu_ratio"), log.counter(capt, "ratio"));
+        echoesDat += bench::format(
+            "%d %.4f %.4f %.4f %.4f %.4f %.4f\n", echoes, log.counter(comp, "effect_cpu_ms"),
+            log.counter(comp, "cpu_ratio"), log.counter(capt, "effect_cpu_ms"),
+            log.counter(capt, "cpu_ratio"), log.counter(comp, "ratio"), log.counter(capt, "ratio"));
     }
     std::printf("\n%s", md.c_str());
     if (std::FILE* f = target.open("gpu-frame.md")) {

@@ -10,9 +10,9 @@ set key top left
 
 # Time per frame against pixel count, 8 echoes, with a straight line fitted to each series.
 set output outdir."/bench-pixels.png"
-set title "Wisptrail frame time against output size (llvmpipe, 8 echoes)"
+set title "Wisptrail frame cost against output size (llvmpipe, 8 echoes)"
 set xlabel "output megapixels"
-set ylabel "ms per frame (median)"
+set ylabel "process CPU ms per frame (median)"
 set xrange [0:*]
 set yrange [0:*]
 fc(x) = ac * x + bc
@@ -34,7 +34,7 @@ plot datadir."/gpu-pixels.dat" using 1:4 with points pt 7 ps 1.4 lc rgb "#c0392b
 set output outdir."/bench-echoes.png"
 set title "Wisptrail frame cost against echo count (1280x720, ratio to the host copy)"
 set xlabel "echoes"
-set ylabel "effect time / copy time (median)"
+set ylabel "effect CPU time / copy CPU time (median)"
 set xrange [0.5:8.5]
 set xtics 1
 set yrange [0:*]
