@@ -41,7 +41,7 @@ const LibraryCase kCases[] = {
     {"vec4(vnoise(vec2(5.0, 9.0)) - hash12(vec2(5.0, 9.0)),"
      " vnoise(vec2(-3.0, 2.0)) - hash12(vec2(-3.0, 2.0)),"
      " vnoise3(vec3(4.0, -1.0, 7.0)) - hash13(vec3(4.0, -1.0, 7.0)),"
-     " vnoise(vec2(5.5, 9.0)) - 0.5 * (hash12(vec2(5.0, 9.0)) + hash12(vec2(6.0, 9.0))))",
+     " vnoise(vec2(5.0, 9.25)) - mix(hash12(vec2(5.0, 9.0)), hash12(vec2(5.0, 10.0)), 0.15625))",
      {0, 0, 0, 0},
      1e-3f},
     {"vec4(gnoise(vec2(0.5, 0.25)) - 1.4 * mix(mix(dot(hash22(vec2(0.0)) * 2.0 - 1.0,"
@@ -49,6 +49,13 @@ const LibraryCase kCases[] = {
      " mix(dot(hash22(vec2(0.0, 1.0)) * 2.0 - 1.0, vec2(0.5, -0.75)),"
      " dot(hash22(vec2(1.0)) * 2.0 - 1.0, vec2(-0.5, -0.75)), 0.5), 0.103515625), 0.0, 0.0,"
      " 0.0)",
+     {0, 0, 0, 0},
+     1e-3f},
+    // value noise fades with 3f^2 - 2f^3: 0.15625 at f = 0.25
+    {"vec4(vnoise3(vec3(4.25, -1.0, 7.0)) - mix(hash13(vec3(4.0, -1.0, 7.0)),"
+     " hash13(vec3(5.0, -1.0, 7.0)), 0.15625),"
+     " vnoise3(vec3(4.0, -1.0, 7.25)) - mix(hash13(vec3(4.0, -1.0, 7.0)),"
+     " hash13(vec3(4.0, -1.0, 8.0)), 0.15625), 0.0, 0.0)",
      {0, 0, 0, 0},
      1e-3f},
     // fractal sums: no octave for oct <= 0, at most eight
@@ -70,6 +77,13 @@ const LibraryCase kCases[] = {
      " - 0.25 * (vnoise3(vec3(0.37, 0.61, 0.2) * 2.02 + vec3(11.3, 5.7, 3.1)) * 2.0 - 1.0))",
      {0, 0, 0, 0},
      1e-3f},
+    // the curl field is the fbm gradient turned by +90 degrees: (d/dy, -d/dx)
+    {"vec4(dot(curl2(vec2(0.3, 0.8), 0.0), vec2(fbm(vec2(0.35, 0.8), 3) - fbm(vec2(0.25, 0.8), 3),"
+     " fbm(vec2(0.3, 0.85), 3) - fbm(vec2(0.3, 0.75), 3)) / 0.1),"
+     " curl2(vec2(0.3, 0.8), 0.0) - vec2(fbm(vec2(0.3, 0.85), 3) - fbm(vec2(0.3, 0.75), 3),"
+     " fbm(vec2(0.25, 0.8), 3) - fbm(vec2(0.35, 0.8), 3)) / 0.1, 0.0)",
+     {0, 0, 0, 0},
+     2e-2f},
     // the curl field adds t to both coordinates
     {"vec4(curl2(vec2(0.3, 0.8), 0.25) - curl2(vec2(0.55, 1.05), 0.0), 0.0, 0.0)",
      {0, 0, 0, 0},

@@ -20,7 +20,8 @@ using fxgltest::GlLayerTest;
 // ---- counting wrappers around every table entry the array uses ----
 
 int gCalls = 0;
-int gFramebufferWork = 0;  // framebuffers made, attached, checked or cleared
+int gFramebufferWork = 0;         // framebuffers made, attached, checked or cleared
+std::vector<GLint> gClearedWith;  // the framebuffer bound at each colour clear
 struct TexImageCall {
     GLint internalFormat;
     GLsizei depth;
@@ -56,7 +57,9 @@ GLenum APIENTRY cCheckFramebufferStatus(GLenum t) {
     return gReal.glCheckFramebufferStatus(t);
 }
 void APIENTRY cClearBufferfv(GLenum b, GLint d, const GLfloat* v) {
-    ++gCalls, ++gFramebufferWork, gReal.glClearBufferfv(b, d, v);
+    ++gCalls, ++gFramebufferWork;
+    gClearedWith.push_back(fxgltest::getInteger(GL_FRAMEBUFFER_BINDING));
+    gReal.glClearBufferfv(b, d, v);
 }
 
 class TextureArrayTest : public GlLayerTest {
@@ -67,6 +70,7 @@ class TextureArrayTest : public GlLayerTest {
         gReal = fx::gl;
         gCalls = 0;
         gTexImages.clear();
+        gClearedWith.clear();
         fx::gl.glActiveTexture = cActiveTexture;
         fx::gl.glTexImage3D = cTexImage3D;
         fx::gl.glGenFramebuffers = cGenFramebuffers;
@@ -118,6 +122,9 @@ TEST_F(TextureArrayTest, EnsureAllocatesClearedLayersOnceAndThenDoesNothing) {
     TextureArray array;
     EXPECT_TRUE(array.ensure(8, 4, 3, GL_RG8));
     EXPECT_NE(array.texture, 0u);
+    // Fresh memory may happen to be zero; every layer is cleared all the same.
+    EXPECT_EQ(gClearedWith,
+              std::vector<GLint>(array.framebuffers.begin(), array.framebuffers.end()));
     EXPECT_EQ(array.width, 8);
     EXPECT_EQ(array.height, 4);
     EXPECT_EQ(array.layers, 3);
