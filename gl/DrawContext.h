@@ -10,7 +10,7 @@
 namespace fx {
 
 class DrawContext {
-public:
+  public:
     // Creates the vertex array if there is none; true when one exists afterwards.
     bool init();
     // Deletes the vertex array if there is one.

@@ -11,7 +11,7 @@
 namespace fx {
 
 class ShaderProgram {
-public:
+  public:
     // Builds from `fragmentSource` (required), `vertexSource` (null: the default vertex shader).
     // `name` is used only in failure messages (null prints "?"). True when the program linked.
     bool build(const char* fragmentSource, const char* name, const char* vertexSource = nullptr);
