@@ -14,8 +14,10 @@
 #include "AllocationCounter.h"
 #include "BenchReport.h"
 #include "GlStubs.h"
+#include "effect/EchoSchedule.h"
 #include "ffgl/FFGLTypes.h"
 #include "gl/GlTestSeams.h"
+#include "gl/ShaderProgram.h"
 
 extern "C" FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instanceID);
 
@@ -264,6 +266,56 @@ void BM_GetParameterDisplay(benchmark::State& state) {
 }
 BENCHMARK(BM_GetParameterDisplay)->ArgName("option")->Arg(0)->Arg(1);
 
+// Where the frame's CPU time goes, part 1: the echo schedule of one frame on its own (both
+// stages, 8 echoes, "Beat Flash" on, a capture on every frame).
+void BM_EchoSchedule(benchmark::State& state) {
+    echo::EchoState ring;
+    echo::EchoInputs in;
+    in.deltaTime = 0.04f;
+    in.params.echoes = 8.0f;
+    in.params.beatFlash = 1.0f;
+    double beat = 0.0;
+    for (auto _ : state) {
+        beat += 0.08;
+        in.beat = beat;
+        echo::EchoPlan plan = echo::planFrame(ring, false, in);
+        benchmark::DoNotOptimize(plan);
+    }
+}
+BENCHMARK(BM_EchoSchedule);
+
+// Part 2: the uniform-location lookups by name that every frame makes (25 per capture frame,
+// 20 per composite-only frame), each a hit in the program's cache. Per lookup.
+void BM_UniformLookup(benchmark::State& state) {
+    StubHost host;  // loads the stub GL table
+    std::string error;
+    if (!host.open(1920, 1080, error)) {
+        state.SkipWithError(error.c_str());
+        host.close();
+        return;
+    }
+    static const char* const kNames[] = {"uIn",     "uHist",    "uMaxUV",  "uStyle", "uMatte",
+                                         "uThr",    "uSoft",    "uEchoes", "uLayer", "uEchoAlpha",
+                                         "uOffset", "uFill",    "uShadow", "uGhost", "uDetail",
+                                         "uBg",     "uBgColor", "uMix",    "uTime",  "uFlash"};
+    fx::ShaderProgram program;
+    program.program = 1;
+    for (const char* name : kNames) program.uniformLocation(name);
+    std::size_t i = 0;
+    bench::AllocationScope allocations;
+    for (auto _ : state) {
+        std::int32_t location = program.uniformLocation(kNames[i]);
+        benchmark::DoNotOptimize(location);
+        if (++i == sizeof kNames / sizeof kNames[0]) i = 0;
+    }
+    state.counters["allocs_per_call"] =
+        static_cast<double>(allocations.count()) / static_cast<double>(state.iterations());
+    program.uniformCache.clear();
+    program.program = 0;
+    host.close();
+}
+BENCHMARK(BM_UniformLookup);
+
 void printSummary(const bench::RunLog& log, const bench::SummaryTarget& target) {
     struct Row {
         const char* name;
@@ -297,11 +349,21 @@ void printSummary(const bench::RunLog& log, const bench::SummaryTarget& target) 
         {"BM_GetParameterDisplay/option:0", "GetParameterDisplay (\"Detail\", a number)"},
         {"BM_GetParameterDisplay/option:1", "GetParameterDisplay (\"Style\", an option)"},
     };
+    const Row parts[] = {
+        {"BM_EchoSchedule", "echo schedule of one frame (both stages)"},
+        {"BM_UniformLookup", "one uniform-location lookup (cache hit)"},
+    };
     for (const Row& row : calls) {
         const bench::RunRecord* run = log.quoted(row.name);
         if (run == nullptr) continue;
         md += bench::format("| %s | %.1f | %.2f |\n", row.label, run->cpuTimeNs,
                             log.counter(row.name, "allocs_per_call"));
+    }
+    md += "\n| Part of a frame | CPU ns |\n|---|---:|\n";
+    for (const Row& row : parts) {
+        const bench::RunRecord* run = log.quoted(row.name);
+        if (run == nullptr) continue;
+        md += bench::format("| %s | %.1f |\n", row.label, run->cpuTimeNs);
     }
     std::printf("\n%s", md.c_str());
     if (std::FILE* f = target.open("cpu-frame.md")) {
