@@ -172,6 +172,28 @@ TEST_F(GlLoaderTest, GuardNeverRetriesAFailedAttempt) {
     EXPECT_EQ(fx::gl.glActiveTexture, nullptr);
 }
 
+// Without a current context nothing resolves, from either source, as with a Windows driver: a
+// load then fails and leaves glActiveTexture null.
+TEST_F(GlLoaderTest, WithoutACurrentContextNothingResolves) {
+    fx::setGlProcResolverForTesting(nullptr);
+    fxhost::HeadlessGl* context = fxtest::sharedGl();
+    ASSERT_NE(context, nullptr);
+    context->doneCurrent();
+    void* activeTexture = fx::resolveGlProc("glActiveTexture");
+    void* bindTexture = fx::resolveGlProc("glBindTexture");
+    const bool loaded = fx::loadGlEntryPoints();
+    void* loadedActiveTexture = reinterpret_cast<void*>(fx::gl.glActiveTexture);
+    ASSERT_TRUE(context->makeCurrent()) << context->error();
+
+    EXPECT_EQ(activeTexture, nullptr);
+    EXPECT_EQ(bindTexture, nullptr);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(loadedActiveTexture, nullptr);
+    // A direct load tries again, and succeeds now that a context is current.
+    EXPECT_TRUE(fx::loadGlEntryPoints());
+    EXPECT_NE(fx::gl.glActiveTexture, nullptr);
+}
+
 TEST_F(GlLoaderTest, RealResolverFillsEveryEntryOnTheHeadlessContext) {
     fx::setGlProcResolverForTesting(nullptr);
     ASSERT_TRUE(fx::ensureGlEntryPoints());
