@@ -116,6 +116,12 @@ TEST_F(FrameStateTest, StateAfterEachFrameIsTheBaseline) {
         }
         gl().glActiveTexture(GL_TEXTURE0);
     }
+    // The frames went into the framebuffer named in the frame record, not into the one that
+    // happened to be bound when the host called.
+    const std::vector<std::uint8_t> decoy = fxtest::readRgba8(state.decoy.framebuffer, 8, 8);
+    EXPECT_EQ(decoy, std::vector<std::uint8_t>(8 * 8 * 4, 0));
+    const std::vector<std::uint8_t> drawn = fxtest::readRgba8(target.framebuffer, 1, 1);
+    EXPECT_NE(drawn, std::vector<std::uint8_t>(4, 0));
     release(state);
 }
 
