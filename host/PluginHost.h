@@ -63,6 +63,7 @@ struct PluginDescription {
     int find(const std::string& parameterName) const;
 };
 
+// Holds the loaded library: keep one object per load and do not copy it while loaded.
 class PluginHost {
   public:
     // Loads the module and finds its exports. False with error() when the file is missing,
