@@ -7,7 +7,7 @@
 // composited) and composite-only frames (a "Freeze Echo" hold keeps the history still).
 //
 //   bench_gpu_frame [--benchmark_repetitions=N] [--summary_dir=DIR] [--module=PATH]
-//                   [--warmup_frames=N]
+//                   [--warmup_frames=N] [--frames_per_run=N]
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -98,6 +98,36 @@ struct Scene {
     }
 };
 
+// Warmed-up scenes, kept from one run of a benchmark to the next (repetitions, and the other
+// echo counts at the same size), so the warm-up is paid once per size and kind of frame. The
+// two kinds use separate instances: a capture instance never sees "Freeze Echo".
+struct SceneKey {
+    int width;
+    int height;
+    int kind;
+    bool operator<(const SceneKey& o) const {
+        if (width != o.width) return width < o.width;
+        if (height != o.height) return height < o.height;
+        return kind < o.kind;
+    }
+};
+struct LiveScene {
+    Scene scene;
+    int sincePress = kFreezeRepress;
+};
+std::map<SceneKey, LiveScene*> gScenes;
+
+void closeScenes(bench::GpuSession& s) {
+    for (auto& entry : gScenes) {
+        entry.second->scene.close(s);
+        delete entry.second;
+    }
+    gScenes.clear();
+}
+
+// Frames timed in each run ("--frames_per_run=N"; the iteration count of every benchmark).
+int gFramesPerRun = 4;
+
 // Arguments: output width, height, echo count, frame kind.
 void BM_GpuFrame(benchmark::State& state) {
     bench::GpuSession& s = *gSession;
@@ -112,27 +142,49 @@ void BM_GpuFrame(benchmark::State& state) {
         state.SkipWithError("the module has no \"Echoes\" or \"Freeze Echo\" parameter");
         return;
     }
-    Scene scene;
-    std::string error;
-    if (!scene.open(s, width, height, error)) {
-        state.SkipWithError(error.c_str());
-        scene.close(s);
-        return;
-    }
-    scene.effect.setFloat(static_cast<std::uint32_t>(echoesIndex), static_cast<float>(echoes));
     bool ok = true;
-    for (int i = 0; i < gWarmUpFrames; ++i) ok = scene.frame() && ok;
+    LiveScene*& live = gScenes[SceneKey{width, height, kind}];
+    if (live == nullptr) {
+        // Other sizes are done with: free their memory before making this one.
+        for (auto it = gScenes.begin(); it != gScenes.end();) {
+            if (it->second != nullptr && (it->first.width != width || it->first.height != height)) {
+                it->second->scene.close(s);
+                delete it->second;
+                it = gScenes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        LiveScene*& slot = gScenes[SceneKey{width, height, kind}];
+        slot = new LiveScene;
+        std::string error;
+        if (!slot->scene.open(s, width, height, error)) {
+            state.SkipWithError(error.c_str());
+            slot->scene.close(s);
+            delete slot;
+            gScenes.erase(SceneKey{width, height, kind});
+            return;
+        }
+        slot->scene.effect.setFloat(static_cast<std::uint32_t>(echoesIndex), 8.0f);
+        for (int i = 0; i < gWarmUpFrames; ++i) ok = slot->scene.frame() && ok;
+    }
+    LiveScene& ls = *gScenes[SceneKey{width, height, kind}];
+    Scene& scene = ls.scene;
+    scene.effect.setFloat(static_cast<std::uint32_t>(echoesIndex), static_cast<float>(echoes));
     auto pressFreeze = [&] {
         scene.effect.setFloat(static_cast<std::uint32_t>(freezeIndex), 1.0f);
         scene.effect.setFloat(static_cast<std::uint32_t>(freezeIndex), 0.0f);
     };
-    int sincePress = kFreezeRepress;
-    if (kind == kCompositeFrames) {
+    int& sincePress = ls.sincePress;
+    if (kind == kCompositeFrames && sincePress >= kFreezeRepress) {
         pressFreeze();
         ok = scene.frame() && ok;
         sincePress = 0;
     }
-    for (int i = 0; i < 3; ++i) scene.copy(s);
+    // One untimed frame with the new echo count, and a few copies to settle the caches.
+    ok = scene.frame() && ok;
+    if (kind == kCompositeFrames) ++sincePress;
+    for (int i = 0; i < 2; ++i) scene.copy(s);
     gl.glFinish();
 
     double copyTotal = 0.0;
@@ -172,7 +224,6 @@ void BM_GpuFrame(benchmark::State& state) {
     state.counters["cpu_ratio"] = copyCpu > 0.0 ? effectCpu / copyCpu : 0.0;
     state.counters["megapixels"] = static_cast<double>(width) * height / 1e6;
     bench::clearGlErrors(gl);
-    scene.close(s);
     if (!ok) state.SkipWithError("ProcessOpenGL refused a frame");
 }
 
@@ -189,6 +240,7 @@ void registerBenchmarks() {
             ->ArgNames({"w", "h", "echoes", "kind"})
             ->Args({w, h, echoes, kind})
             ->UseManualTime()
+            ->Iterations(gFramesPerRun)
             ->Unit(benchmark::kMillisecond);
     };
     // The main grid: three output sizes, 1 and 8 echoes, both kinds of frame.
@@ -209,7 +261,8 @@ void registerBenchmarks() {
 }
 
 std::string runName(int w, int h, int echoes, int kind) {
-    return bench::format("BM_GpuFrame/w:%d/h:%d/echoes:%d/kind:%d/manual_time", w, h, echoes, kind);
+    return bench::format("BM_GpuFrame/w:%d/h:%d/echoes:%d/kind:%d/iterations:%d/manual_time", w, h,
+                         echoes, kind, gFramesPerRun);
 }
 
 void printSummary(const bench::RunLog& log, const bench::SummaryTarget& target) {
@@ -305,7 +358,10 @@ int main(int argc, char** argv) {
     const std::string modulePath = bench::takeModulePath(argc, argv, VYRFX_BENCH_MODULE_PATH);
     int kept = 0;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--warmup_frames=", 16) == 0) {
+        if (std::strncmp(argv[i], "--frames_per_run=", 17) == 0) {
+            gFramesPerRun = std::atoi(argv[i] + 17);
+            if (gFramesPerRun < 1) gFramesPerRun = 1;
+        } else if (std::strncmp(argv[i], "--warmup_frames=", 16) == 0) {
             gWarmUpFrames = std::atoi(argv[i] + 16);
             if (gWarmUpFrames < 3) gWarmUpFrames = 3;
         } else {
@@ -327,6 +383,7 @@ int main(int argc, char** argv) {
     gSession = &session;
     registerBenchmarks();
     const int code = bench::runBenchmarks(argc, argv, &printSummary);
+    closeScenes(session);
     gSession = nullptr;
     session.close();
     return code;

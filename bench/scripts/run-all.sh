@@ -3,9 +3,11 @@
 #
 #   bash bench/scripts/run-all.sh            (what `make bench` runs)
 #
-# Environment: BENCH_BUILD_DIR (default build/bench), BENCH_REPETITIONS (default 5),
-# BENCH_MIN_TIME (seconds per repetition, default 0.2), BENCH_OUT (default
-# $BENCH_BUILD_DIR/results), BENCH_PLOTS (directory of the PNGs, default docs).
+# Environment: BENCH_BUILD_DIR (default build/bench), BENCH_REPETITIONS (CPU benchmark,
+# default 5), BENCH_MIN_TIME (CPU benchmark, seconds per repetition, default 0.2),
+# BENCH_GPU_REPETITIONS (default 3), BENCH_GPU_FRAMES (timed frames per repetition, default 4),
+# BENCH_OUT (default $BENCH_BUILD_DIR/results), BENCH_PLOTS (directory of the PNGs, default
+# docs), BENCH_MODULE (module to measure; default the one built here).
 # Tables land in $BENCH_OUT/*.md, raw Google Benchmark output in $BENCH_OUT/*.json.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -13,6 +15,10 @@ cd "$(dirname "$0")/../.."
 build=${BENCH_BUILD_DIR:-build/bench}
 reps=${BENCH_REPETITIONS:-5}
 min_time=${BENCH_MIN_TIME:-0.2}
+gpu_reps=${BENCH_GPU_REPETITIONS:-3}
+gpu_frames=${BENCH_GPU_FRAMES:-4}
+module_args=()
+if [ -n "${BENCH_MODULE:-}" ]; then module_args=(--module="$BENCH_MODULE"); fi
 out=${BENCH_OUT:-$build/results}
 plots=${BENCH_PLOTS:-docs}
 jobs=${JOBS:-2}
@@ -23,19 +29,19 @@ cmake --build "$build" -j"$jobs" --target bench_cpu_frame bench_gpu_frame bench_
 mkdir -p "$out" "$plots"
 
 # Timed runs share the machine with others: lower priority, medians of repetitions.
-common=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
-        --benchmark_min_time="$min_time" --summary_dir="$out")
-
 echo "== CPU cost per frame (stub GL) =="
-nice -n 10 "$build/bench/cpu_frame/bench_cpu_frame" "${common[@]}" \
-  --benchmark_out="$out/cpu-frame.json" --benchmark_out_format=json
+nice -n 10 "$build/bench/cpu_frame/bench_cpu_frame" --benchmark_repetitions="$reps" \
+  --benchmark_report_aggregates_only=true --benchmark_min_time="$min_time" \
+  --summary_dir="$out" --benchmark_out="$out/cpu-frame.json" --benchmark_out_format=json
 
 echo "== GPU cost per frame (headless context) =="
-nice -n 10 "$build/bench/gpu_frame/bench_gpu_frame" "${common[@]}" \
+nice -n 10 "$build/bench/gpu_frame/bench_gpu_frame" "${module_args[@]}" \
+  --benchmark_repetitions="$gpu_reps" --benchmark_report_aggregates_only=true \
+  --frames_per_run="$gpu_frames" --summary_dir="$out" \
   --benchmark_out="$out/gpu-frame.json" --benchmark_out_format=json
 
 echo "== History memory =="
-nice -n 10 "$build/bench/gpu_frame/bench_history_memory" --summary_dir="$out"
+nice -n 10 "$build/bench/gpu_frame/bench_history_memory" "${module_args[@]}" --summary_dir="$out"
 
 if command -v gnuplot >/dev/null 2>&1; then
   gnuplot -e "datadir='$out'; outdir='$plots'" bench/scripts/plot.gp
