@@ -1,0 +1,237 @@
+// Long-running use as on stage: thousands of frames with the parameters moving every frame
+// and the output resized every 100 frames, hundreds of instantiate/de-instantiate cycles, and
+// many instances sharing one context. Throughout, the GL state after each frame is the
+// baseline, the module's GL objects stay bounded and are all gone at the end, and resident
+// memory stays flat after warm-up.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/robustness/RobustFixture.h"
+
+namespace rbtest {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAsan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
+#else
+constexpr bool kUnderAsan = false;
+#endif
+
+// Resident growth allowed between the end of warm-up and the end of a run. The sanitizer's
+// quarantine keeps freed memory resident on purpose, so there the leak checker stands in.
+constexpr std::size_t kRssSlack = 24u * 1024u * 1024u;
+
+struct Lcg {
+    std::uint32_t state;
+    std::uint32_t next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    float unit() { return static_cast<float>(next() & 0xFFFFu) / 65535.0f; }
+};
+
+class SoakChurn : public RobustGlTest {};
+
+TEST_F(SoakChurn, TwentyThousandFramesWithParameterChangesAndResizes) {
+    constexpr int kFrames = 20000;
+    constexpr int kWarmUp = 2000;
+    // Output sizes, one per 100 frames in turn; 0 means "as the input".
+    const int sizes[][2] = {{64, 36}, {96, 54},  {1, 1},  {160, 90},  {17, 3},
+                            {0, 0},   {48, 128}, {0, 40}, {128, 128}, {33, 77}};
+    const int sizeCount = static_cast<int>(sizeof sizes / sizeof sizes[0]);
+
+    // Input 96x54 in a 128x64 texture (maxUV below 1), the performer moving between frames.
+    std::vector<rb::Input> inputs;
+    for (int i = 0; i < 8; ++i) {
+        inputs.push_back(host().makeInput(96, 54, 128, 64, static_cast<std::uint32_t>(i),
+                                          0.3f + 0.05f * static_cast<float>(i), 0.5f));
+    }
+    void* instance = rb::instantiate(64, 36);
+    ASSERT_NE(instance, nullptr);
+    rb::Target target = host().makeTarget(64, 36);
+
+    Lcg rng{12345u};
+    int refused = 0, stateFaults = 0, setFailures = 0;
+    std::string firstStateFault;
+    std::size_t liveAfterWarmUp = 0, liveMax = 0, rssAfterWarmUp = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        if (frame % 100 == 0) {
+            const int* size = sizes[(frame / 100) % sizeCount];
+            ASSERT_EQ(rb::resize(instance, static_cast<rb::UInt32>(size[0]),
+                                 static_cast<rb::UInt32>(size[1])),
+                      rb::kSuccess);
+            host().release(target);
+            target = host().makeTarget(size[0] != 0 ? size[0] : 96, size[1] != 0 ? size[1] : 54);
+        }
+        // One parameter per frame, in turn, to a value in and around its range; the freeze
+        // event is pressed and released as the values fall.
+        const rb::UInt32 index = static_cast<rb::UInt32>(frame % kParamCount);
+        const float value = -1.0f + 11.0f * rng.unit();
+        if (rb::setFloat(instance, index, value) != rb::kSuccess) ++setFailures;
+
+        rb::UInt32 answer = rb::kFail;
+        const std::string fault = host().processChecked(
+            instance, inputs[static_cast<std::size_t>(frame / 3) % inputs.size()], target, &answer);
+        if (answer != rb::kSuccess) ++refused;
+        if (!fault.empty()) {
+            if (stateFaults++ == 0)
+                firstStateFault = "frame " + std::to_string(frame) + ": " + fault;
+        }
+        const std::size_t live = rb::GlTracker::live().total();
+        if (live > liveMax) liveMax = live;
+        if (frame == kWarmUp) {
+            liveAfterWarmUp = live;
+            rssAfterWarmUp = rb::residentBytes();
+        }
+    }
+    const std::size_t rssAtEnd = rb::residentBytes();
+
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(setFailures, 0) << "a finite value on a valid index must be taken";
+    EXPECT_EQ(stateFaults, 0) << firstStateFault;
+    // Two programs, one vertex array, one framebuffer per history layer: nothing piles up.
+    EXPECT_EQ(liveAfterWarmUp, 2u + 1u + 48u);
+    EXPECT_EQ(liveMax, 2u + 1u + 48u);
+    std::printf("[ soak ] %d frames, resident %.1f MiB after warm-up, %.1f MiB at end\n", kFrames,
+                static_cast<double>(rssAfterWarmUp) / 1048576.0,
+                static_cast<double>(rssAtEnd) / 1048576.0);
+    if (!kUnderAsan) {
+        EXPECT_LT(rssAtEnd, rssAfterWarmUp + kRssSlack) << "resident memory grows";
+    }
+
+    EXPECT_TRUE(rb::deinstantiate(instance));
+    host().release(target);
+    for (rb::Input& in : inputs) host().release(in);
+    expectNoModuleObjectsLeft();
+}
+
+TEST_F(SoakChurn, FiveHundredInstantiateDeinstantiateCycles) {
+    constexpr int kCycles = 500;
+    constexpr int kWarmUp = 50;
+    rb::Input input = host().makeInput(64, 48, 64, 48, 7u);
+    rb::Target target = host().makeTarget(64, 48);
+    int failures = 0, stateFaults = 0, leftovers = 0;
+    std::string firstFault;
+    std::size_t rssAfterWarmUp = 0;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        void* instance = rb::instantiate(64, 48);
+        if (instance == nullptr) {
+            ++failures;
+            continue;
+        }
+        // Two frames: the history is allocated, captured and shown.
+        for (int frame = 0; frame < 2; ++frame) {
+            rb::UInt32 answer = rb::kFail;
+            const std::string fault = host().processChecked(instance, input, target, &answer);
+            if (answer != rb::kSuccess) ++failures;
+            if (!fault.empty() && stateFaults++ == 0) firstFault = fault;
+        }
+        if (!rb::deinstantiate(instance)) ++failures;
+        if (rb::GlTracker::live().total() != 0) ++leftovers;
+        if (cycle == kWarmUp) rssAfterWarmUp = rb::residentBytes();
+    }
+    const std::size_t rssAtEnd = rb::residentBytes();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(stateFaults, 0) << firstFault;
+    EXPECT_EQ(leftovers, 0) << "GL objects outlived their instance";
+    std::printf("[ churn ] %d cycles, resident %.1f MiB after warm-up, %.1f MiB at end\n", kCycles,
+                static_cast<double>(rssAfterWarmUp) / 1048576.0,
+                static_cast<double>(rssAtEnd) / 1048576.0);
+    if (!kUnderAsan) {
+        EXPECT_LT(rssAtEnd, rssAfterWarmUp + kRssSlack) << "resident memory grows";
+    }
+    host().release(target);
+    host().release(input);
+    expectNoModuleObjectsLeft();
+}
+
+// Sixteen instances with sixteen different settings, driven in turn in one context, each
+// give, frame by frame, the pixels that the same instance gives when it runs alone.
+TEST_F(SoakChurn, SixteenInstancesInTurnMatchEachRunAlone) {
+    constexpr int kInstances = 16;
+    constexpr int kFrames = 20;
+    constexpr int kWidth = 48, kHeight = 32;
+    std::vector<rb::Input> inputs;
+    for (int i = 0; i < kFrames; ++i) {
+        inputs.push_back(host().makeInput(kWidth, kHeight, 64, 32, static_cast<std::uint32_t>(i),
+                                          0.25f + 0.025f * static_cast<float>(i), 0.45f));
+    }
+    auto configure = [](void* instance, int k) {
+        rb::setFloat(instance, kStyle, static_cast<float>(k % 10));
+        rb::setFloat(instance, kEchoes, static_cast<float>(1 + k % 8));
+        rb::setFloat(instance, kEchoDelay, 0.03f + 0.02f * static_cast<float>(k));
+        rb::setFloat(instance, kEchoFade, 0.06f * static_cast<float>(k));
+        rb::setFloat(instance, kEchoOffsetX, k % 2 == 0 ? 0.05f : -0.03f);
+        rb::setFloat(instance, kBackground, static_cast<float>(k % 6));
+        rb::setFloat(instance, kSubjectKey, static_cast<float>((k / 2) % 6));
+        rb::setFloat(instance, kBeatFlash, k % 3 == 0 ? 1.0f : 0.0f);
+        rb::setFloat(instance, kMix, k == 5 ? 0.5f : 1.0f);
+    };
+
+    // All sixteen in turn, frame by frame.
+    std::vector<void*> instances;
+    std::vector<rb::Target> targets;
+    std::vector<std::vector<std::vector<std::uint8_t>>> together(kInstances);
+    for (int k = 0; k < kInstances; ++k) {
+        instances.push_back(rb::instantiate(kWidth, kHeight));
+        ASSERT_NE(instances.back(), nullptr) << "instance " << k;
+        configure(instances.back(), k);
+        targets.push_back(host().makeTarget(kWidth, kHeight));
+    }
+    for (int frame = 0; frame < kFrames; ++frame) {
+        for (int k = 0; k < kInstances; ++k) {
+            rb::UInt32 answer = rb::kFail;
+            const std::string fault = host().processChecked(
+                instances[static_cast<std::size_t>(k)], inputs[static_cast<std::size_t>(frame)],
+                targets[static_cast<std::size_t>(k)], &answer);
+            ASSERT_EQ(answer, rb::kSuccess);
+            ASSERT_EQ(fault, "") << "instance " << k << " frame " << frame;
+            together[static_cast<std::size_t>(k)].push_back(
+                host().readPixels(targets[static_cast<std::size_t>(k)]));
+        }
+    }
+    EXPECT_EQ(rb::GlTracker::live().vertexArrays.size(), static_cast<std::size_t>(kInstances));
+    for (int k = 0; k < kInstances; ++k) {
+        EXPECT_TRUE(rb::deinstantiate(instances[static_cast<std::size_t>(k)]));
+    }
+
+    // Each alone, with the same settings and frames.
+    bool someEchoesDiffer = false;
+    for (int k = 0; k < kInstances; ++k) {
+        void* alone = rb::instantiate(kWidth, kHeight);
+        ASSERT_NE(alone, nullptr);
+        configure(alone, k);
+        const rb::Target& target = targets[static_cast<std::size_t>(k)];
+        for (int frame = 0; frame < kFrames; ++frame) {
+            ASSERT_EQ(host().process(alone, inputs[static_cast<std::size_t>(frame)], target),
+                      rb::kSuccess);
+            const std::vector<std::uint8_t> pixels = host().readPixels(target);
+            const auto& mixed =
+                together[static_cast<std::size_t>(k)][static_cast<std::size_t>(frame)];
+            ASSERT_EQ(differingBytes(pixels, mixed), 0u) << "instance " << k << " frame " << frame;
+            if (frame > 0 &&
+                differingBytes(pixels, together[static_cast<std::size_t>(k)][0]) != 0) {
+                someEchoesDiffer = true;
+            }
+        }
+        EXPECT_TRUE(rb::deinstantiate(alone));
+    }
+    // The frames are not all alike, so equal pixels mean equal histories.
+    EXPECT_TRUE(someEchoesDiffer);
+    for (rb::Target& t : targets) host().release(t);
+    for (rb::Input& in : inputs) host().release(in);
+    expectNoModuleObjectsLeft();
+}
+
+}  // namespace
+}  // namespace rbtest

@@ -1,0 +1,321 @@
+#include "tests/robustness/harness/GlTracker.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "gl/GlEntryPoints.h"
+#include "gl/GlTestSeams.h"
+
+#ifndef GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT
+#define GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT 0x8CD6
+#endif
+#ifndef GL_FRAMEBUFFER_COMPLETE
+#define GL_FRAMEBUFFER_COMPLETE 0x8CD5
+#endif
+#ifndef GL_INFO_LOG_LENGTH
+#define GL_INFO_LOG_LENGTH 0x8B84
+#endif
+
+namespace rb {
+namespace {
+
+using fx::GLcharT;
+using fx::GLintptrT;
+using fx::GLsizeiptrT;
+using fx::GLsyncT;
+using fx::GLuint64T;
+
+struct State {
+    GlFaults faults;
+    GlLiveObjects live;
+    GlLiveObjects ever;
+    long resolveCalls = 0;
+    long strayDeletes = 0;
+    long deadBinds = 0;
+    GLuint nextStubName = 1;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+// The real functions behind the wrappers, resolved when the loader asks for them.
+fx::GlEntryPoints real;
+using IsNameFn = GLboolean(APIENTRY*)(GLuint);
+IsNameFn realIsFramebuffer = nullptr;
+
+void addNames(std::set<GLuint>& live, std::set<GLuint>& ever, GLsizei n, const GLuint* names) {
+    if (n <= 0 || names == nullptr) return;
+    for (GLsizei i = 0; i < n; ++i) {
+        live.insert(names[i]);
+        ever.insert(names[i]);
+    }
+}
+
+void removeNames(std::set<GLuint>& live, GLsizei n, const GLuint* names) {
+    if (n <= 0 || names == nullptr) return;
+    for (GLsizei i = 0; i < n; ++i) {
+        if (names[i] == 0) continue;
+        if (live.erase(names[i]) == 0) ++state().strayDeletes;
+    }
+}
+
+void removeName(std::set<GLuint>& live, GLuint name) {
+    if (name == 0) return;
+    if (live.erase(name) == 0) ++state().strayDeletes;
+}
+
+const char* const kNotCompiling = "#version 410 core\nthis is not a shader;\n";
+const char* const kNotLinking =
+    "#version 410 core\nout vec4 fragColour;\nvoid notMain() { fragColour = vec4(1.0); }\n";
+
+// ---- tracking wrappers (real GL underneath) ----
+
+void APIENTRY wrapGenFramebuffers(GLsizei n, GLuint* names) {
+    real.glGenFramebuffers(n, names);
+    addNames(state().live.framebuffers, state().ever.framebuffers, n, names);
+}
+void APIENTRY wrapDeleteFramebuffers(GLsizei n, const GLuint* names) {
+    removeNames(state().live.framebuffers, n, names);
+    real.glDeleteFramebuffers(n, names);
+}
+void APIENTRY wrapBindFramebuffer(GLenum target, GLuint name) {
+    if (name != 0 && state().live.framebuffers.count(name) == 0 &&
+        (realIsFramebuffer == nullptr || !realIsFramebuffer(name))) {
+        ++state().deadBinds;
+    }
+    real.glBindFramebuffer(target, name);
+}
+void APIENTRY wrapGenVertexArrays(GLsizei n, GLuint* names) {
+    real.glGenVertexArrays(n, names);
+    addNames(state().live.vertexArrays, state().ever.vertexArrays, n, names);
+}
+void APIENTRY wrapDeleteVertexArrays(GLsizei n, const GLuint* names) {
+    removeNames(state().live.vertexArrays, n, names);
+    real.glDeleteVertexArrays(n, names);
+}
+GLuint APIENTRY wrapCreateProgram() {
+    GLuint name = real.glCreateProgram();
+    if (name != 0) {
+        state().live.programs.insert(name);
+        state().ever.programs.insert(name);
+    }
+    return name;
+}
+void APIENTRY wrapDeleteProgram(GLuint name) {
+    removeName(state().live.programs, name);
+    real.glDeleteProgram(name);
+}
+GLuint APIENTRY wrapCreateShader(GLenum type) {
+    GLuint name = real.glCreateShader(type);
+    if (name != 0) {
+        state().live.shaders.insert(name);
+        state().ever.shaders.insert(name);
+    }
+    return name;
+}
+void APIENTRY wrapDeleteShader(GLuint name) {
+    removeName(state().live.shaders, name);
+    real.glDeleteShader(name);
+}
+void APIENTRY wrapShaderSource(GLuint shader, GLsizei count, const fx::GLcharT* const* text,
+                               const GLint* length) {
+    GlFaults& f = state().faults;
+    GLint type = 0;
+    real.glGetShaderiv(shader, 0x8B4F /* GL_SHADER_TYPE */, &type);
+    if (type == GL_FRAGMENT_SHADER) {
+        const int number = f.fragmentsSeen++;
+        if (number == f.breakFragment) {
+            const char* replacement = f.breakByLink ? kNotLinking : kNotCompiling;
+            real.glShaderSource(shader, 1, &replacement, nullptr);
+            return;
+        }
+    }
+    real.glShaderSource(shader, count, text, length);
+}
+void APIENTRY wrapFramebufferTextureLayer(GLenum target, GLenum attachment, GLuint texture,
+                                          GLint level, GLint layer) {
+    if (texture != 0) state().ever.texturesSeen.insert(texture);
+    real.glFramebufferTextureLayer(target, attachment, texture, level, layer);
+}
+GLenum APIENTRY wrapCheckFramebufferStatus(GLenum target) {
+    GLenum status = real.glCheckFramebufferStatus(target);
+    if (state().faults.incompleteFramebuffer) return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+    return status;
+}
+void APIENTRY wrapTexImage3D(GLenum target, GLint level, GLint internalformat, GLsizei width,
+                             GLsizei height, GLsizei depth, GLint border, GLenum format,
+                             GLenum type, const void* pixels) {
+    if (state().faults.oversizeTexImage3D) {
+        GLint maxSize = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+        width = maxSize + 1;
+    }
+    real.glTexImage3D(target, level, internalformat, width, height, depth, border, format, type,
+                      pixels);
+}
+
+template <typename Fn>
+void* asAddress(Fn fn) {
+    return reinterpret_cast<void*>(fn);
+}
+
+void* trackingResolver(const char* name) {
+    State& s = state();
+    ++s.resolveCalls;
+    if (!s.faults.unresolvedName.empty() && s.faults.unresolvedName == name) return nullptr;
+    void* address = fx::resolveGlProc(name);
+    if (address == nullptr) return nullptr;
+    if (realIsFramebuffer == nullptr) {
+        realIsFramebuffer = reinterpret_cast<IsNameFn>(fx::resolveGlProc("glIsFramebuffer"));
+    }
+#define RB_WRAP(entry, wrapper)                                       \
+    if (std::strcmp(name, #entry) == 0) {                             \
+        real.entry = reinterpret_cast<decltype(real.entry)>(address); \
+        return asAddress(&wrapper);                                   \
+    }
+    RB_WRAP(glGenFramebuffers, wrapGenFramebuffers)
+    RB_WRAP(glDeleteFramebuffers, wrapDeleteFramebuffers)
+    RB_WRAP(glBindFramebuffer, wrapBindFramebuffer)
+    RB_WRAP(glGenVertexArrays, wrapGenVertexArrays)
+    RB_WRAP(glDeleteVertexArrays, wrapDeleteVertexArrays)
+    RB_WRAP(glCreateProgram, wrapCreateProgram)
+    RB_WRAP(glDeleteProgram, wrapDeleteProgram)
+    RB_WRAP(glCreateShader, wrapCreateShader)
+    RB_WRAP(glDeleteShader, wrapDeleteShader)
+    RB_WRAP(glShaderSource, wrapShaderSource)
+    RB_WRAP(glFramebufferTextureLayer, wrapFramebufferTextureLayer)
+    RB_WRAP(glCheckFramebufferStatus, wrapCheckFramebufferStatus)
+    RB_WRAP(glTexImage3D, wrapTexImage3D)
+#undef RB_WRAP
+    if (std::strcmp(name, "glGetShaderiv") == 0) {
+        real.glGetShaderiv = reinterpret_cast<decltype(real.glGetShaderiv)>(address);
+    }
+    return address;
+}
+
+// ---- no-op stubs (no GL context) ----
+
+template <typename T>
+T zeroOf() {
+    if constexpr (!std::is_void_v<T>) return T{};
+}
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#endif
+#define RB_STUB(ret, entry, params)    \
+    ret APIENTRY stub_##entry params { \
+        return zeroOf<ret>();          \
+    }
+VYRFX_GL_ENTRY_POINTS(RB_STUB)
+#undef RB_STUB
+
+GLuint APIENTRY stubCreate() {
+    return state().nextStubName++;
+}
+GLuint APIENTRY stubCreateShader(GLenum) {
+    return state().nextStubName++;
+}
+void APIENTRY stubGenNames(GLsizei n, GLuint* names) {
+    for (GLsizei i = 0; names != nullptr && i < n; ++i) names[i] = state().nextStubName++;
+}
+void APIENTRY stubGetShaderiv(GLuint, GLenum pname, GLint* value) {
+    if (value != nullptr) *value = pname == GL_INFO_LOG_LENGTH ? 0 : 1;
+}
+void APIENTRY stubGetInfoLog(GLuint, GLsizei size, GLsizei* length, fx::GLcharT* log) {
+    if (length != nullptr) *length = 0;
+    if (log != nullptr && size > 0) log[0] = '\0';
+}
+GLint APIENTRY stubUniformLocation(GLuint, const fx::GLcharT* name) {
+    return name != nullptr && name[0] != '\0' ? static_cast<GLint>(name[1] % 16) : -1;
+}
+GLenum APIENTRY stubCheckFramebufferStatus(GLenum) {
+    return state().faults.incompleteFramebuffer ? GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT
+                                                : GL_FRAMEBUFFER_COMPLETE;
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+void* stubResolver(const char* name) {
+    State& s = state();
+    ++s.resolveCalls;
+    if (!s.faults.unresolvedName.empty() && s.faults.unresolvedName == name) return nullptr;
+    if (std::strcmp(name, "glCreateProgram") == 0) return asAddress(&stubCreate);
+    if (std::strcmp(name, "glCreateShader") == 0) return asAddress(&stubCreateShader);
+    if (std::strcmp(name, "glGenFramebuffers") == 0 ||
+        std::strcmp(name, "glGenVertexArrays") == 0 || std::strcmp(name, "glGenBuffers") == 0) {
+        return asAddress(&stubGenNames);
+    }
+    if (std::strcmp(name, "glGetShaderiv") == 0 || std::strcmp(name, "glGetProgramiv") == 0) {
+        return asAddress(&stubGetShaderiv);
+    }
+    if (std::strcmp(name, "glGetShaderInfoLog") == 0 ||
+        std::strcmp(name, "glGetProgramInfoLog") == 0) {
+        return asAddress(&stubGetInfoLog);
+    }
+    if (std::strcmp(name, "glGetUniformLocation") == 0) return asAddress(&stubUniformLocation);
+    if (std::strcmp(name, "glCheckFramebufferStatus") == 0) {
+        return asAddress(&stubCheckFramebufferStatus);
+    }
+#define RB_STUB_ADDRESS(ret, entry, params) \
+    if (std::strcmp(name, #entry) == 0) return asAddress(&stub_##entry);
+    VYRFX_GL_ENTRY_POINTS(RB_STUB_ADDRESS)
+#undef RB_STUB_ADDRESS
+    return nullptr;
+}
+
+}  // namespace
+
+void GlTracker::install() {
+    clear();
+    state().faults = GlFaults{};
+    fx::resetGlLoadStateForTesting();
+    fx::setGlProcResolverForTesting(&trackingResolver);
+}
+
+void GlTracker::installStubs() {
+    clear();
+    state().faults = GlFaults{};
+    fx::resetGlLoadStateForTesting();
+    fx::setGlProcResolverForTesting(&stubResolver);
+}
+
+void GlTracker::uninstall() {
+    fx::setGlProcResolverForTesting(nullptr);
+    fx::resetGlLoadStateForTesting();
+    state().faults = GlFaults{};
+}
+
+GlFaults& GlTracker::faults() {
+    return state().faults;
+}
+const GlLiveObjects& GlTracker::live() {
+    return state().live;
+}
+const GlLiveObjects& GlTracker::everCreated() {
+    return state().ever;
+}
+long GlTracker::resolveCalls() {
+    return state().resolveCalls;
+}
+long GlTracker::strayDeletes() {
+    return state().strayDeletes;
+}
+long GlTracker::deadFramebufferBinds() {
+    return state().deadBinds;
+}
+
+void GlTracker::clear() {
+    State& s = state();
+    s.live = GlLiveObjects{};
+    s.ever = GlLiveObjects{};
+    s.resolveCalls = 0;
+    s.strayDeletes = 0;
+    s.deadBinds = 0;
+}
+
+}  // namespace rb
