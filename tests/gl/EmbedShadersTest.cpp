@@ -1,8 +1,7 @@
 // The build-time embedding of GLSL files reproduces a file byte for byte, whatever it holds.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <string>
 
 namespace fxgltest {
@@ -12,10 +11,14 @@ extern const char* const kEmbedTrickyShader;
 namespace {
 
 TEST(EmbedShaders, EmbeddedTextEqualsTheFileByteForByte) {
-    std::ifstream file(VYRFX_EMBED_FIXTURE, std::ios::binary);
-    ASSERT_TRUE(file.good()) << VYRFX_EMBED_FIXTURE;
-    const std::string expected((std::istreambuf_iterator<char>(file)),
-                               std::istreambuf_iterator<char>());
+    std::FILE* file = std::fopen(VYRFX_EMBED_FIXTURE, "rb");
+    ASSERT_NE(file, nullptr) << VYRFX_EMBED_FIXTURE;
+    std::string expected;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) {
+        expected.append(buffer, n);
+    }
+    std::fclose(file);
     ASSERT_GT(expected.size(), 8000u);
     EXPECT_EQ(std::string(fxgltest::kEmbedTrickyShader), expected);
 }
