@@ -271,6 +271,10 @@ TEST_F(WineModule, OutOfRangeIndicesAndNullRecordsFail) {
     EXPECT_EQ(module().callText(fxhost::kGetParameterElementName, ffPointer(&pastParameter)),
               nullptr);
     EXPECT_EQ(module().callPointer(fxhost::kGetParamGroup, nullptr), kFfFail);
+    EXPECT_EQ(module().callPointer(fxhost::kGetRange, nullptr), kFfFail);
+    // A null record is a failure (FF_FAIL); only an index out of range answers a null name.
+    EXPECT_EQ(module().callPointer(fxhost::kGetParameterElementName, nullptr), kFfFail);
+    EXPECT_EQ(module().callPointer(fxhost::kGetParameterElementValue, nullptr), kFfFail);
     char group[8] = {};
     fxhost::FfGetString noRoom{0, {group, 0}};
     EXPECT_EQ(module().callPointer(fxhost::kGetParamGroup, &noRoom), kFfFail);
@@ -322,6 +326,14 @@ TEST_F(WineGl, NullAndZeroInputFramesAreRefusedAndTheNextGoodFrameRenders) {
     EXPECT_EQ(module().callPointer(fxhost::kSetTime, nullptr, instance_), kFfFail);
     EXPECT_EQ(module().callPointer(fxhost::kSetParameter, nullptr, instance_), kFfFail);
     EXPECT_EQ(module().callPointer(fxhost::kResize, nullptr, instance_), kFfFail);
+    EXPECT_EQ(module().callPointer(fxhost::kSetBeatInfo, nullptr, instance_), kFfFail);
+    EXPECT_EQ(module().callPointer(fxhost::kSetHostInfo, nullptr, instance_), kFfFail);
+    EXPECT_EQ(module().callPointer(fxhost::kSetParameterElementValue, nullptr, instance_), kFfFail);
+    EXPECT_EQ(module().callPointer(fxhost::kGetParamDisplayName, nullptr, instance_), kFfFail);
+    const fxhost::FfMixed noViewport = module().instantiateRaw(nullptr);
+    EXPECT_EQ(noViewport.uintValue, kFfFail) << "GL instance without a viewport";
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(noViewport.pointerValue),
+              static_cast<std::uintptr_t>(0xFFFFFFFFu));
     EXPECT_EQ(module().callUInt(fxhost::kGetInputStatus, 0, instance_), 1u);
     EXPECT_EQ(module().callUInt(fxhost::kGetInputStatus, 1, instance_), kFfFail);
     EXPECT_EQ(processGood(), kFfSuccess);
@@ -346,6 +358,7 @@ TEST_F(WineGl, NonFiniteAndOutOfRangeSetsChangeNothing) {
 
     const std::uint32_t past = module().parameterCount();
     EXPECT_EQ(module().setFloat(instance_, past, 0.5f), kFfFail);
+    EXPECT_EQ(module().callUInt(fxhost::kGetParameter, past, instance_), kFfFail);
     EXPECT_EQ(module().callText(fxhost::kGetParameterDisplay, ffUInt(past), instance_), nullptr);
     // Clamping by kind, through the DLL.
     EXPECT_EQ(module().setFloat(instance_, static_cast<std::uint32_t>(style), 12.0f), kFfSuccess);
