@@ -44,7 +44,7 @@ bool registerWindowClass(std::string& error) {
     if (registered) return true;
     WNDCLASSEXA windowClass;
     std::memset(&windowClass, 0, sizeof windowClass);
-    windowClass.cbSize = sizeof windowClass;
+    windowClass.cbSize = static_cast<UINT>(sizeof windowClass);
     windowClass.style = CS_OWNDC;
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -70,7 +70,7 @@ HWND createHiddenWindow(std::string& error) {
 bool setPixelFormat(HDC dc, std::string& error) {
     PIXELFORMATDESCRIPTOR wanted;
     std::memset(&wanted, 0, sizeof wanted);
-    wanted.nSize = sizeof wanted;
+    wanted.nSize = static_cast<WORD>(sizeof wanted);
     wanted.nVersion = 1;
     wanted.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
     wanted.iPixelType = PFD_TYPE_RGBA;
@@ -86,7 +86,7 @@ bool setPixelFormat(HDC dc, std::string& error) {
     }
     PIXELFORMATDESCRIPTOR chosen;
     std::memset(&chosen, 0, sizeof chosen);
-    DescribePixelFormat(dc, format, sizeof chosen, &chosen);
+    DescribePixelFormat(dc, format, static_cast<UINT>(sizeof chosen), &chosen);
     if (SetPixelFormat(dc, format, &chosen) != TRUE) {
         error = win32Failure("SetPixelFormat");
         return false;
