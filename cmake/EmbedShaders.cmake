@@ -14,8 +14,9 @@
 # The consumer declares the constant itself (`extern const char* const kGhostMainShader;` in
 # namespace fx). The text is embedded byte for byte, split into several adjacent raw string
 # literals of at most a few kilobytes each (at line ends where possible), so compilers with a
-# per-literal length limit (MSVC) accept large files too; the raw-string delimiter is chosen
-# so that it does not occur in the text.
+# per-literal length limit (MSVC) accept them; the raw-string delimiter is chosen so that it
+# does not occur in the text. A file over 60000 bytes is embedded as a byte array instead
+# (MSVC limits a whole concatenated literal to 64 KiB).
 #
 # Use from effect/CMakeLists.txt:
 #   vyrfx_embed_shaders(TARGET vyrfx_core NAMESPACE fx FILES
@@ -46,6 +47,14 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED VYRFX_EMBED_IN)
     string(LENGTH "${_text}" _len)
     if(_len EQUAL 0)
         set(_body "    \"\"")
+    endif()
+    # MSVC also caps a concatenated literal at 64 KiB: larger texts become a byte array.
+    set(_as_bytes FALSE)
+    if(_len GREATER 60000)
+        set(_as_bytes TRUE)
+        file(READ "${VYRFX_EMBED_IN}" _hex HEX)
+        string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+        set(_len 0)
     endif()
     while(_len GREATER 0)
         if(_len GREATER _limit)
@@ -78,7 +87,13 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED VYRFX_EMBED_IN)
     set(_out "// Generated at build time from ${_source_name}; do not edit.\n")
     string(APPEND _out "${_open}")
     string(APPEND _out "extern const char* const ${VYRFX_EMBED_NAME};\n")
-    string(APPEND _out "const char* const ${VYRFX_EMBED_NAME} =\n${_body};\n")
+    if(_as_bytes)
+        string(APPEND _out "static const unsigned char ${VYRFX_EMBED_NAME}Bytes[] = {\n    ${_bytes}0x00};\n")
+        string(APPEND _out "const char* const ${VYRFX_EMBED_NAME} =\n")
+        string(APPEND _out "    reinterpret_cast<const char*>(${VYRFX_EMBED_NAME}Bytes);\n")
+    else()
+        string(APPEND _out "const char* const ${VYRFX_EMBED_NAME} =\n${_body};\n")
+    endif()
     string(APPEND _out "${_close}")
 
     # Write only on change so that dependants are not rebuilt needlessly.

@@ -6,21 +6,38 @@
 
 namespace fxgltest {
 extern const char* const kEmbedTrickyShader;
-}
+extern const char* const kEmbedLargeShader;
+}  // namespace fxgltest
 
 namespace {
 
-TEST(EmbedShaders, EmbeddedTextEqualsTheFileByteForByte) {
-    std::FILE* file = std::fopen(VYRFX_EMBED_FIXTURE, "rb");
-    ASSERT_NE(file, nullptr) << VYRFX_EMBED_FIXTURE;
-    std::string expected;
+std::string readFile(const char* path) {
+    std::string text;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return text;
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) {
-        expected.append(buffer, n);
+        text.append(buffer, n);
     }
     std::fclose(file);
-    ASSERT_GT(expected.size(), 8000u);
-    EXPECT_EQ(std::string(fxgltest::kEmbedTrickyShader), expected);
+    return text;
+}
+
+TEST(EmbedShaders, EmbeddedTextEqualsTheFileByteForByte) {
+    struct Case {
+        const char* path;
+        const char* embedded;
+        std::size_t atLeast;
+    };
+    const Case cases[] = {
+        {VYRFX_EMBED_FIXTURE, fxgltest::kEmbedTrickyShader, 8000},        // several literal chunks
+        {VYRFX_EMBED_LARGE_FIXTURE, fxgltest::kEmbedLargeShader, 70000},  // a byte array
+    };
+    for (const Case& c : cases) {
+        const std::string expected = readFile(c.path);
+        ASSERT_GT(expected.size(), c.atLeast) << c.path;
+        EXPECT_EQ(std::string(c.embedded), expected) << c.path;
+    }
 }
 
 }  // namespace
