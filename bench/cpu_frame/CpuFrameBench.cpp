@@ -204,7 +204,16 @@ void BM_Frame(benchmark::State& state) {
     state.counters["gl_queries_per_frame"] =
         static_cast<double>(bench::stubStateQueryCount() - queries0) / n;
     host.close();
-    if (!ok) state.SkipWithError("ProcessOpenGL refused a frame");
+    if (!ok) {
+        state.SkipWithError("ProcessOpenGL refused a frame");
+    } else if (allocs != 0) {
+        // The frame path must not touch the heap once the first frame has run.
+        static std::string message;
+        message = bench::format("%llu heap allocation(s) in %lld frames after warm-up",
+                                static_cast<unsigned long long>(allocs),
+                                static_cast<long long>(state.iterations()));
+        state.SkipWithError(message.c_str());
+    }
 }
 BENCHMARK(BM_Frame)
     ->ArgNames({"kind", "echoes", "flash"})
