@@ -210,6 +210,23 @@ TEST_F(ShaderProgramTest, SuccessfulBuildIsSilentUsesTheDefaultVertexShaderAndFr
     EXPECT_EQ(fxgltest::getInteger(GL_CURRENT_PROGRAM), 0);
 }
 
+// Callers never pass null texts; if one does, the build fails like any broken one.
+TEST_F(ShaderProgramTest, NullFragmentTextOrUniformNameFailsWithoutCrashing) {
+    ShaderProgram program;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(program.build(nullptr, "ghost_main"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(program.program, 0u);
+    EXPECT_EQ(countOf(err, "[VyrFX]"), 1) << err;
+    expectNoLeftoverObjects();
+
+    ASSERT_TRUE(program.build(kGoodFragment, "x"));
+    EXPECT_EQ(program.uniformLocation(nullptr), -1);
+    EXPECT_TRUE(program.uniformCache.empty());
+    EXPECT_EQ(gUniformQueries, 0);
+    program.release();
+}
+
 TEST_F(ShaderProgramTest, LongInfoLogIsCutAtTheBuffer) {
     // An undeclared identifier far longer than the log buffer: the driver's log quotes it.
     const std::string longName(6000, 'q');
