@@ -19,6 +19,7 @@ class DrawContext {
     // Records the host's framebuffer for this frame. No GL call.
     void beginFrame(std::uint32_t hostFramebuffer);
     // Selects `unit` and binds `texture` to `target` on it (GL_TEXTURE_2D or GL_TEXTURE_2D_ARRAY).
+    // Units outside 0..31 cannot be reset by endFrame and are ignored (no GL call).
     void bindTexture(std::int32_t unit, std::uint32_t texture, GLenum target);
     // Binds the host framebuffer and sets the viewport to (0, 0, width, height).
     void bindHostTarget(std::int32_t width, std::int32_t height);
