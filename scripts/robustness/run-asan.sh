@@ -19,5 +19,5 @@ for dri in "/usr/lib/${multiarch:-x86_64-linux-gnu}/dri/swrast_dri.so"; do
   if [ -f "$dri" ]; then preload="$preload $dri"; fi
 done
 
-LD_PRELOAD="$preload" ctest --preset asan "$@"
+LD_PRELOAD="$preload" ctest --preset asan --parallel 2 "$@"
 echo "run-asan: sanitizer build and test suite took $(( $(date +%s) - start )) s"

@@ -32,6 +32,8 @@ struct State {
     long resolveCalls = 0;
     long strayDeletes = 0;
     long deadBinds = 0;
+    GLsizei largestWidth = 0;
+    GLsizei largestHeight = 0;
     GLuint nextStubName = 1;
 };
 
@@ -147,6 +149,8 @@ GLenum APIENTRY wrapCheckFramebufferStatus(GLenum target) {
 void APIENTRY wrapTexImage3D(GLenum target, GLint level, GLint internalformat, GLsizei width,
                              GLsizei height, GLsizei depth, GLint border, GLenum format,
                              GLenum type, const void* pixels) {
+    if (width > state().largestWidth) state().largestWidth = width;
+    if (height > state().largestHeight) state().largestHeight = height;
     if (state().faults.oversizeTexImage3D) {
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -308,6 +312,12 @@ long GlTracker::strayDeletes() {
 long GlTracker::deadFramebufferBinds() {
     return state().deadBinds;
 }
+GLsizei GlTracker::largestTexImage3DWidth() {
+    return state().largestWidth;
+}
+GLsizei GlTracker::largestTexImage3DHeight() {
+    return state().largestHeight;
+}
 
 void GlTracker::clear() {
     State& s = state();
@@ -316,6 +326,8 @@ void GlTracker::clear() {
     s.resolveCalls = 0;
     s.strayDeletes = 0;
     s.deadBinds = 0;
+    s.largestWidth = 0;
+    s.largestHeight = 0;
 }
 
 }  // namespace rb

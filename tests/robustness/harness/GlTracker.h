@@ -67,6 +67,9 @@ class GlTracker {
     // Binds of a framebuffer name that is neither live among the module's nor a framebuffer
     // the GL knows (for example one the module deleted before); 0 when sound.
     static long deadFramebufferBinds();
+    // The largest width and height the module asked glTexImage3D for since install.
+    static GLsizei largestTexImage3DWidth();
+    static GLsizei largestTexImage3DHeight();
     // Zeroes the counters and forgets every name (between independent scenarios).
     static void clear();
 };
