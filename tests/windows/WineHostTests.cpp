@@ -376,6 +376,49 @@ TEST_F(WineGl, NonFiniteAndOutOfRangeSetsChangeNothing) {
     EXPECT_EQ(processGood(), kFfSuccess);
 }
 
+// After a frame the DLL leaves the host's GL state at the documented baseline, through Wine's
+// WGL as on Linux: host framebuffer bound, blending off, no program, no vertex array, unit 0
+// active with no texture on the units the effect uses, the host's viewport as it was.
+TEST_F(WineGl, FrameLeavesTheHostStateAtTheBaseline) {
+    const fxhost::HostGl& g = gl();
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        fxhost::FfTexture texture = goodTexture();
+        fxhost::FfTexture* list[1] = {&texture};
+        const fxhost::FfProcessOpenGL record{1, list, target_.framebuffer};
+        g.glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
+        g.glViewport(3, 4, 150, 110);
+        ASSERT_EQ(module().callPointer(fxhost::kProcessOpenGL, &record, instance_), kFfSuccess);
+        GLint value = -1;
+        g.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &value);
+        EXPECT_EQ(value, static_cast<GLint>(target_.framebuffer));
+        EXPECT_EQ(g.glIsEnabled(GL_BLEND), GL_FALSE);
+        g.glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+        EXPECT_EQ(value, 0);
+        g.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &value);
+        EXPECT_EQ(value, 0);
+        g.glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+        EXPECT_EQ(value, GL_TEXTURE0);
+        GLint viewport[4] = {-1, -1, -1, -1};
+        g.glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[0], 3);
+        EXPECT_EQ(viewport[1], 4);
+        EXPECT_EQ(viewport[2], 150);
+        EXPECT_EQ(viewport[3], 110);
+        for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE0 + 1}) {
+            g.glActiveTexture(unit);
+            GLint bound2d = -1;
+            GLint boundArray = -1;
+            g.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound2d);
+            g.glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &boundArray);
+            EXPECT_EQ(bound2d, 0) << "unit " << (unit - GL_TEXTURE0);
+            EXPECT_EQ(boundArray, 0) << "unit " << (unit - GL_TEXTURE0);
+        }
+        g.glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(g.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
 // Renders the frame set and writes it out for the Linux comparison.
 TEST_F(WineGl, RendersTheFrameSet) {
     std::string error;
