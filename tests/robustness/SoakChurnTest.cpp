@@ -29,7 +29,7 @@ constexpr bool kUnderAsan = false;
 
 // Resident growth allowed between the end of warm-up and the end of a run. The sanitizer's
 // quarantine keeps freed memory resident on purpose, so there the leak checker stands in.
-constexpr std::size_t kRssSlack = 24u * 1024u * 1024u;
+constexpr std::size_t kRssSlack = 8u * 1024u * 1024u;
 
 struct Lcg {
     std::uint32_t state;
@@ -44,7 +44,9 @@ class SoakChurn : public RobustGlTest {};
 
 TEST_F(SoakChurn, TwentyThousandFramesWithParameterChangesAndResizes) {
     constexpr int kFrames = 20000;
-    constexpr int kWarmUp = 2000;
+    // The driver's caches fill over the first few passes through the sizes (about 8,000
+    // frames here); after that resident memory holds still.
+    constexpr int kWarmUp = 10000;
     // Output sizes, one per 100 frames in turn; 0 means "as the input".
     const int sizes[][2] = {{64, 36}, {96, 54},  {1, 1},  {160, 90},  {17, 3},
                             {0, 0},   {48, 128}, {0, 40}, {128, 128}, {33, 77}};
