@@ -1,8 +1,10 @@
 # Plots of the GPU frame benchmark. Called by run-all.sh as
 #   gnuplot -e "datadir='DIR'; outdir='DIR'" bench/scripts/plot.gp
-# from the data files that bench_gpu_frame writes with --summary_dir.
+# from the data files that bench_gpu_frame writes with --summary_dir. With beforedir='DIR'
+# (and optionally beforelabel='TEXT') the echo plot also shows an earlier build's results.
 if (!exists("datadir")) datadir = "build/bench/results"
 if (!exists("outdir")) outdir = "docs"
+if (!exists("beforelabel")) beforelabel = "before"
 
 set terminal pngcairo size 900,560 font "sans,11"
 set grid
@@ -38,5 +40,14 @@ set ylabel "effect CPU time / copy CPU time (median)"
 set xrange [0.5:8.5]
 set xtics 1
 set yrange [0:*]
-plot datadir."/gpu-echoes.dat" using 1:5 with linespoints pt 7 ps 1.4 lc rgb "#c0392b" title "capture + composite frame", \
-     datadir."/gpu-echoes.dat" using 1:3 with linespoints pt 5 ps 1.3 lc rgb "#2471a3" title "composite-only frame"
+set key below
+if (exists("beforedir")) {
+    # A results directory of an earlier build, drawn dashed for comparison.
+    plot datadir."/gpu-echoes.dat" using 1:5 with linespoints pt 7 ps 1.4 lc rgb "#c0392b" title "capture + composite frame", \
+         datadir."/gpu-echoes.dat" using 1:3 with linespoints pt 5 ps 1.3 lc rgb "#2471a3" title "composite-only frame", \
+         beforedir."/gpu-echoes.dat" using 1:5 with linespoints dt 2 pt 6 ps 1.2 lc rgb "#c0392b" title "capture + composite frame, ".beforelabel, \
+         beforedir."/gpu-echoes.dat" using 1:3 with linespoints dt 2 pt 4 ps 1.1 lc rgb "#2471a3" title "composite-only frame, ".beforelabel
+} else {
+    plot datadir."/gpu-echoes.dat" using 1:5 with linespoints pt 7 ps 1.4 lc rgb "#c0392b" title "capture + composite frame", \
+         datadir."/gpu-echoes.dat" using 1:3 with linespoints pt 5 ps 1.3 lc rgb "#2471a3" title "composite-only frame"
+}

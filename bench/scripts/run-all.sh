@@ -7,7 +7,8 @@
 # default 5), BENCH_MIN_TIME (CPU benchmark, seconds per repetition, default 0.2),
 # BENCH_GPU_REPETITIONS (default 3), BENCH_GPU_FRAMES (timed frames per repetition, default 4),
 # BENCH_OUT (default $BENCH_BUILD_DIR/results), BENCH_PLOTS (directory of the PNGs, default
-# docs), BENCH_MODULE (module to measure; default the one built here).
+# docs), BENCH_MODULE (module to measure; default the one built here), BENCH_BEFORE (results
+# directory of an earlier run, drawn dashed in the echo plot) with BENCH_BEFORE_LABEL.
 # Tables land in $BENCH_OUT/*.md, raw Google Benchmark output in $BENCH_OUT/*.json.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -44,7 +45,11 @@ echo "== History memory =="
 nice -n 10 "$build/bench/gpu_frame/bench_history_memory" "${module_args[@]}" --summary_dir="$out"
 
 if command -v gnuplot >/dev/null 2>&1; then
-  gnuplot -e "datadir='$out'; outdir='$plots'" bench/scripts/plot.gp
+  before=()
+  if [ -n "${BENCH_BEFORE:-}" ]; then
+    before=(-e "beforedir='$BENCH_BEFORE'; beforelabel='${BENCH_BEFORE_LABEL:-before}'")
+  fi
+  gnuplot -e "datadir='$out'; outdir='$plots'" "${before[@]}" bench/scripts/plot.gp
   echo "plots: $plots/bench-pixels.png $plots/bench-echoes.png"
 else
   echo "gnuplot not found: no plots (bash scripts/install-deps.sh bench installs it)" >&2
