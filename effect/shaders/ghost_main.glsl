@@ -84,11 +84,9 @@ void main() {
 
     vec4 o = bg;
 
-    // echoes, oldest first (drawn behind)
-    for (int k = 8; k >= 1; --k) {
-        if (k > uEchoes) {
-            continue;
-        }
+    // echoes, oldest first (drawn behind); the loop starts at the echo count, so slots
+    // beyond it are never visited
+    for (int k = min(uEchoes, 8); k >= 1; --k) {
         vec2 guv = uv - uOffset * float(k);
         if (guv.x < 0.0 || guv.y < 0.0 || guv.x > 1.0 || guv.y > 1.0) {
             continue;
