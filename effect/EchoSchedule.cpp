@@ -33,6 +33,10 @@ std::int32_t truncToInt(float v) {
 }  // namespace
 
 HistorySize historySize(std::int32_t outputWidth, std::int32_t outputHeight) {
+    // The output size comes from the host's unsigned viewport: a side of 2^31 or more reads
+    // as negative here. It counts as 0, so the history never grows beyond its cap.
+    outputWidth = std::max(outputWidth, 0);
+    outputHeight = std::max(outputHeight, 0);
     const std::int32_t longest = std::max(outputWidth, outputHeight);
     // 1280 / 0 is +infinity, which the min below turns into 1.
     float scale = longest == 0
