@@ -58,10 +58,11 @@ bool PluginHost::load(const std::string& path) {
 }
 
 void PluginHost::unload() {
-    if (plugMain_ != nullptr && initialised_) {
+    // Always de-initialise: the module builds its prototype on demand for any query, not only
+    // after Initialise, and deletes it only on this call.
+    if (plugMain_ != nullptr) {
         plugMain_(kDeinitialise, ffUInt(0), nullptr);
     }
-    initialised_ = false;
     plugMain_ = nullptr;
     setLogCallback_ = nullptr;
     library_.close();
@@ -119,7 +120,6 @@ bool PluginHost::describe(PluginDescription& out) {
         error_ = "the module refused to initialise (code 34)";
         return false;
     }
-    initialised_ = true;
 
     if (const FfPluginExtendedInfo* extended = extendedInfo()) {
         out.versionMajor = extended->pluginMajorVersion;

@@ -100,7 +100,6 @@ class PluginHost {
     ModuleLibrary library_;
     PlugMainFn plugMain_ = nullptr;
     SetLogCallbackFn setLogCallback_ = nullptr;
-    bool initialised_ = false;
     std::string error_;
 };
 
