@@ -22,6 +22,8 @@ test: deps
 	cmake --preset ci
 	cmake --build --preset ci
 	ctest --preset ci
+	bash scripts/robustness/run-asan.sh
+	bash scripts/robustness/run-fuzz.sh 60
 
 # Benchmarks: Release build, every benchmark, tables in build/bench/results, plots in docs/.
 bench:

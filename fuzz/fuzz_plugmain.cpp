@@ -22,6 +22,8 @@ using rb::mixedP;
 using rb::mixedU;
 
 constexpr std::size_t kMaxInstances = 4;
+// The history never exceeds this many texels on a side, whatever the host sends.
+constexpr GLsizei kLongestHistorySide = 1280;
 constexpr int kMaxOps = 96;
 
 [[noreturn]] void fault(const char* what) {
@@ -227,6 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
         }
+    }
+    if (rb::GlTracker::largestTexImage3DWidth() > kLongestHistorySide ||
+        rb::GlTracker::largestTexImage3DHeight() > kLongestHistorySide) {
+        fault("history texture beyond its size cap");
     }
     for (void* instance : live) {
         if (call(rb::kDeInstantiateGL, mixedU(0), instance).UIntValue != rb::kSuccess) {

@@ -236,6 +236,11 @@ void APIENTRY stubGetInfoLog(GLuint, GLsizei size, GLsizei* length, fx::GLcharT*
 GLint APIENTRY stubUniformLocation(GLuint, const fx::GLcharT* name) {
     return name != nullptr && name[0] != '\0' ? static_cast<GLint>(name[1] % 16) : -1;
 }
+void APIENTRY stubTexImage3D(GLenum, GLint, GLint, GLsizei width, GLsizei height, GLsizei, GLint,
+                             GLenum, GLenum, const void*) {
+    if (width > state().largestWidth) state().largestWidth = width;
+    if (height > state().largestHeight) state().largestHeight = height;
+}
 GLenum APIENTRY stubCheckFramebufferStatus(GLenum) {
     return state().faults.incompleteFramebuffer ? GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT
                                                 : GL_FRAMEBUFFER_COMPLETE;
@@ -262,6 +267,7 @@ void* stubResolver(const char* name) {
         return asAddress(&stubGetInfoLog);
     }
     if (std::strcmp(name, "glGetUniformLocation") == 0) return asAddress(&stubUniformLocation);
+    if (std::strcmp(name, "glTexImage3D") == 0) return asAddress(&stubTexImage3D);
     if (std::strcmp(name, "glCheckFramebufferStatus") == 0) {
         return asAddress(&stubCheckFramebufferStatus);
     }
