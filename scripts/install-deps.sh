@@ -22,7 +22,10 @@ packages=(
 # Extra groups: pass their names as arguments (for example "windows").
 for group in "$@"; do
   case "$group" in
-    windows) packages+=(mingw-w64 wine wine64 xvfb xauth libxrender1) ;;
+    # Wine loads these X libraries for its display driver at run time (only recommended by
+    # the wine packages, so a --no-install-recommends install would miss them).
+    windows) packages+=(mingw-w64 wine wine64 xvfb xauth libxrender1 libxrandr2 libxi6 libxcursor1
+                        libxfixes3 libxinerama1 libxcomposite1 libxxf86vm1) ;;
     bench) packages+=(gnuplot-nox) ;;
     sanitizers) packages+=(clang libclang-rt-dev) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
