@@ -60,10 +60,15 @@ TEST(HostGlTable, MissingEntryPointsAreNamedAndTableStaysEmpty) {
 TEST_F(GlTest, UploadedPictureReadsBackInItsCorner) {
     const int w = 3;
     const int h = 2;
-    std::vector<std::uint8_t> pixels;
+    // Sized up front and filled by index: GCC 12 at -O2/-O3 misreads a growing
+    // insert(end(), {...}) into an empty vector as a write past the end (-Wstringop-overflow).
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h * 4));
     for (int i = 0; i < w * h; ++i) {
-        pixels.insert(pixels.end(), {static_cast<std::uint8_t>(10 * i), 200, 7,
-                                     static_cast<std::uint8_t>(255 - i)});
+        std::uint8_t* texel = &pixels[static_cast<std::size_t>(i * 4)];
+        texel[0] = static_cast<std::uint8_t>(10 * i);
+        texel[1] = 200;
+        texel[2] = 7;
+        texel[3] = static_cast<std::uint8_t>(255 - i);
     }
     fxhost::HostTexture texture;
     ASSERT_TRUE(texture.create(gl(), fxhost::PixelFormat::Rgba8, w, h, pixels.data(), 4, 4));
