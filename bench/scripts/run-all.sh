@@ -24,7 +24,8 @@ out=${BENCH_OUT:-$build/results}
 plots=${BENCH_PLOTS:-docs}
 jobs=${JOBS:-2}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVYRFX_WERROR=ON -DVYRFX_BUILD_BENCH=ON \
+# Warnings are shown, not errors, as in the release build (CI builds these strictly).
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVYRFX_WERROR=OFF -DVYRFX_BUILD_BENCH=ON \
   -DVYRFX_BUILD_TESTS=OFF -DVYRFX_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target bench_cpu_frame bench_gpu_frame bench_history_memory
 mkdir -p "$out" "$plots"
