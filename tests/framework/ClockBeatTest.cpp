@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "ProbeEffect.h"
@@ -90,9 +92,14 @@ TEST_F(ClockTest, MeasuredStepsStartAtOneSixtiethAndAreCappedAfterAPause) {
 }
 
 struct FixedStepCase {
-    const char* text;
+    const char* label;
+    const char* text;     // the value of FXVYR_FIXED_DT
     double expectedStep;  // < 0: the measured step is expected
 };
+
+void PrintTo(const FixedStepCase& c, std::ostream* os) {
+    *os << "FXVYR_FIXED_DT=\"" << c.text << "\"";
+}
 
 class FixedStepTest : public ClockTest, public ::testing::WithParamInterface<FixedStepCase> {};
 
@@ -111,10 +118,16 @@ TEST_P(FixedStepTest, VariableForcesOrLeavesTheStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FixedStepTest,
-                         ::testing::Values(FixedStepCase{"0.02", 0.02}, FixedStepCase{"0.5", 0.1},
-                                           FixedStepCase{"0.1", 0.1}, FixedStepCase{"0", -1.0},
-                                           FixedStepCase{"-1", -1.0}, FixedStepCase{"abc", -1.0},
-                                           FixedStepCase{"", -1.0}));
+                         ::testing::Values(FixedStepCase{"TwoHundredths", "0.02", 0.02},
+                                           FixedStepCase{"AboveTheCapIsATenth", "0.5", 0.1},
+                                           FixedStepCase{"ExactlyTheCap", "0.1", 0.1},
+                                           FixedStepCase{"ZeroIsIgnored", "0", -1.0},
+                                           FixedStepCase{"NegativeIsIgnored", "-1", -1.0},
+                                           FixedStepCase{"NotANumberIsIgnored", "abc", -1.0},
+                                           FixedStepCase{"EmptyIsIgnored", "", -1.0}),
+                         [](const ::testing::TestParamInfo<FixedStepCase>& param) {
+                             return std::string(param.param.label);
+                         });
 
 TEST_F(ClockTest, FixedStepExactlyTwoHundredthsEveryFrame) {
     useFixedStep("0.02");
@@ -326,6 +339,10 @@ struct PhaseCase {
     bool newBeat;
     bool newBar;
 };
+
+void PrintTo(const PhaseCase& c, std::ostream* os) {
+    *os << c.label << " (bar phase " << c.from << " -> " << c.to << ")";
+}
 
 class HostPhaseTest : public ClockTest, public ::testing::WithParamInterface<PhaseCase> {};
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,10 @@ struct SetCase {
     float stored;
     const char* display;
 };
+
+void PrintTo(const SetCase& c, std::ostream* os) {
+    *os << c.label << " (parameter " << c.index << " set to " << c.input << ")";
+}
 
 class SetFloatParameterCases : public ::testing::TestWithParam<SetCase> {};
 

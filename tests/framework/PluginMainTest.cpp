@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -428,6 +429,10 @@ struct InstantiateCase {
     bool succeeds;
     std::vector<std::string> log;
 };
+
+void PrintTo(const InstantiateCase& c, std::ostream* os) {
+    *os << c.label << (c.succeeds ? " (succeeds)" : " (fails)");
+}
 
 class InstantiateTest : public DispatchTest,
                         public ::testing::WithParamInterface<InstantiateCase> {};

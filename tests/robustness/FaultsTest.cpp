@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,11 @@ struct ShaderFault {
     bool byLink;
     const char* message;
 };
+
+void PrintTo(const ShaderFault& f, std::ostream* os) {
+    *os << (f.fragment == 0 ? "capture" : "composite") << " program broken at "
+        << (f.byLink ? "link" : "compile");
+}
 
 class ShaderFaults : public Faults, public ::testing::WithParamInterface<ShaderFault> {};
 
