@@ -33,6 +33,14 @@ void set1fv(fx::ShaderProgram& p, const char* name, const float (&v)[kEchoSlots]
 
 }  // namespace
 
+ProgramSource programSource(std::size_t index) {
+    const ProgramSource sources[kProgramCount] = {
+        {"ghost_capture", fx::kGhostCaptureShader, nullptr},
+        {"ghost_main", fx::kGhostMainShader, nullptr},
+    };
+    return sources[index];
+}
+
 void setCaptureUniforms(fx::ShaderProgram& program, const CaptureUniforms& u) {
     set1i(program, "uIn", kInputUnit);
     set2f(program, "uMaxUV", u.maxUV);

@@ -3,6 +3,7 @@
 // uniform the compiled program does not have (location -1) is skipped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "effect/EchoSchedule.h"
@@ -45,6 +46,21 @@ struct CompositeUniforms {
     float time = 0.0f;
     float flash = 0.0f;
 };
+
+// One program an instance builds: its name in messages, its fragment text and its vertex text
+// (null: the default vertex shader), as handed to fx::ShaderProgram::build.
+struct ProgramSource {
+    const char* name;
+    const char* fragment;
+    const char* vertex;
+};
+
+// The programs an instance builds at GL instantiation, in build order: 0 the capture program
+// ("ghost_capture"), 1 the composite program ("ghost_main"). Everything that needs the texts
+// the module compiles enumerates them here.
+constexpr std::size_t kProgramCount = 2;
+// Program `index` (< kProgramCount).
+ProgramSource programSource(std::size_t index);
 
 // Texture units of the passes: the input on 0 in both, the history array on 1 in the composite.
 constexpr std::int32_t kInputUnit = 0;

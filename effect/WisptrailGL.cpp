@@ -8,10 +8,15 @@
 #include "gl/GlApi.h"
 
 bool Wisptrail::initGL() {
-    if (!captureProgram.build(fx::kGhostCaptureShader, "ghost_capture", nullptr)) {
-        return false;
+    // In the order of echo::programSource.
+    fx::ShaderProgram* const programs[] = {&captureProgram, &compositeProgram};
+    static_assert(sizeof(programs) / sizeof(programs[0]) == echo::kProgramCount,
+                  "one ShaderProgram per program source");
+    for (std::size_t i = 0; i < echo::kProgramCount; ++i) {
+        const echo::ProgramSource source = echo::programSource(i);
+        if (!programs[i]->build(source.fragment, source.name, source.vertex)) return false;
     }
-    return compositeProgram.build(fx::kGhostMainShader, "ghost_main", nullptr);
+    return true;
 }
 
 void Wisptrail::deinitGL() {

@@ -28,6 +28,15 @@ std::string ShaderProgram::expandCommonInclude(const std::string& source) {
     return text;
 }
 
+StageTexts ShaderProgram::stageTexts(const char* fragmentSource, const char* vertexSource) {
+    StageTexts texts;
+    texts.vertex =
+        expandCommonInclude(vertexSource != nullptr ? vertexSource : kDefaultVertexShader);
+    // A missing fragment text compiles as an empty one and fails like any broken stage.
+    texts.fragment = expandCommonInclude(fragmentSource != nullptr ? fragmentSource : "");
+    return texts;
+}
+
 std::uint32_t ShaderProgram::compileStage(GLenum stageType, const std::string& source,
                                           std::string& log) {
     const GLuint shader = gl.glCreateShader(stageType);
@@ -51,18 +60,14 @@ bool ShaderProgram::build(const char* fragmentSource, const char* name, const ch
     release();
     log.clear();
 
-    const std::string vertexText =
-        expandCommonInclude(vertexSource != nullptr ? vertexSource : kDefaultVertexShader);
-    // A missing fragment text compiles as an empty one and fails like any broken stage.
-    const std::string fragmentText =
-        expandCommonInclude(fragmentSource != nullptr ? fragmentSource : "");
+    const StageTexts texts = stageTexts(fragmentSource, vertexSource);
 
-    const std::uint32_t vertexShader = compileStage(GL_VERTEX_SHADER, vertexText, log);
+    const std::uint32_t vertexShader = compileStage(GL_VERTEX_SHADER, texts.vertex, log);
     if (vertexShader == 0) {
         writeDiagnostic("[VyrFX] shader %s failed:\n%s\n", displayName(name), log.c_str());
         return false;
     }
-    const std::uint32_t fragmentShader = compileStage(GL_FRAGMENT_SHADER, fragmentText, log);
+    const std::uint32_t fragmentShader = compileStage(GL_FRAGMENT_SHADER, texts.fragment, log);
     if (fragmentShader == 0) {
         gl.glDeleteShader(vertexShader);
         writeDiagnostic("[VyrFX] shader %s failed:\n%s\n", displayName(name), log.c_str());

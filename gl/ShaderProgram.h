@@ -10,6 +10,12 @@
 
 namespace fx {
 
+// The two texts one program is compiled from.
+struct StageTexts {
+    std::string vertex;
+    std::string fragment;
+};
+
 class ShaderProgram {
   public:
     // Builds from `fragmentSource` (required), `vertexSource` (null: the default vertex shader).
@@ -24,6 +30,9 @@ class ShaderProgram {
 
     // Copy of `source` with the first "//#include common" replaced by the library text.
     static std::string expandCommonInclude(const std::string& source);
+    // Exactly the texts build() compiles for these arguments (null fragment: an empty text;
+    // null vertex: the default vertex shader), each with the library spliced in.
+    static StageTexts stageTexts(const char* fragmentSource, const char* vertexSource = nullptr);
     // Compiles one stage; 0 on failure with the info log appended to `log`.
     static std::uint32_t compileStage(GLenum stageType, const std::string& source,
                                       std::string& log);

@@ -18,6 +18,8 @@ packages=(
   # the renderer tool: PNG output, and MP4/GIF encoding
   libpng-dev zlib1g-dev
   ffmpeg
+  # the Khronos reference GLSL front end (glslangValidator): the shaders' portability check
+  glslang-tools
 )
 # Extra groups: pass their names as arguments (for example "windows").
 for group in "$@"; do
