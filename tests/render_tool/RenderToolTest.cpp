@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "Image.h"
+#include "Options.h"
+#include "Params.h"
 #include "host/PluginHost.h"
 
 namespace fs = std::filesystem;
@@ -39,9 +41,11 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
-// Starts the tool with `args`; `env` entries replace variables of ours.
+// Starts the tool with `args`; `env` entries replace variables of ours; `cwd`, when given, is
+// its working folder.
 pid_t spawnTool(const std::vector<std::string>& args, const std::string& outFile,
-                const std::string& errFile, const std::map<std::string, std::string>& env = {}) {
+                const std::string& errFile, const std::map<std::string, std::string>& env = {},
+                const std::string& cwd = {}) {
     pid_t pid = fork();
     if (pid == 0) {
         int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -49,6 +53,7 @@ pid_t spawnTool(const std::vector<std::string>& args, const std::string& outFile
         dup2(o, 1);
         dup2(e, 2);
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         std::vector<char*> argv;
         std::string tool = WISPTRAIL_RENDER_PATH;
         argv.push_back(tool.data());
@@ -78,9 +83,9 @@ class RenderTool : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 
     RunResult run(const std::vector<std::string>& args,
-                  const std::map<std::string, std::string>& env = {}) {
+                  const std::map<std::string, std::string>& env = {}, const std::string& cwd = {}) {
         RunResult r;
-        pid_t pid = spawnTool(args, dir + "/stdout.txt", dir + "/stderr.txt", env);
+        pid_t pid = spawnTool(args, dir + "/stdout.txt", dir + "/stderr.txt", env, cwd);
         r.exitCode = waitExit(pid);
         r.out = slurp(dir + "/stdout.txt");
         r.err = slurp(dir + "/stderr.txt");
@@ -375,6 +380,37 @@ TEST_F(RenderTool, ContactSheetShowsEveryLook) {
     EXPECT_LT(black[0], 30);
 }
 
+struct FolderCase {
+    const char* name;
+    std::vector<std::string> args;  // run in the output folder; "@" is the test folder
+    const char* written;            // relative to the output folder
+};
+
+TEST_F(RenderTool, MissingOutputFoldersAreMade) {
+    const FolderCase cases[] = {
+        {"frame pattern, relative, look by its first word",
+         {"-o", "frames/%04d.png", "--set", "Style=neon"},
+         "frames/0003.png"},
+        {"video two folders down", {"-o", "a/b/clip.gif"}, "a/b/clip.gif"},
+        {"contact sheet, absolute",
+         {"--contact-sheet", "@/out/sheets/looks.png"},
+         "sheets/looks.png"},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir + a.substr(1) : a);
+        args.insert(args.end(), {"--size", "32x18", "--duration", "0.1", "-q"});
+        RunResult r = run(args, {}, dir + "/out");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const fs::path written = fs::path(dir) / "out" / c.written;
+        ASSERT_TRUE(fs::is_regular_file(written)) << written;
+        EXPECT_GT(fs::file_size(written), 0u);
+        fs::remove_all(dir + "/out");
+        fs::create_directories(dir + "/out");
+    }
+}
+
 struct BeatCase {
     const char* bpm;
     int frame;   // 0-based, at 30 fps
@@ -491,6 +527,59 @@ TEST_F(RenderTool, ListParamsMatchesTheModuleTable) {
     EXPECT_EQ(seen, d.parameters.size());
 }
 
+struct OptionCase {
+    const char* value;
+    int chosen;           // the option chosen; -1: refused
+    const char* refusal;  // when refused: the message (null: the unknown-option message)
+};
+
+TEST(RenderParams, OptionsByWholeNameNumberOrTheOnlyMatchingBeginning) {
+    render::ParamInfo style;
+    style.name = "Style";
+    style.type = render::kTypeOption;
+    style.optionNames = {"Red Pop",        "Red Pop Dark", "RGB Trail",    "Ghost Negative",
+                         "Neon Trails",    "Rainbow Echo", "Shadow Trail", "X-Ray",
+                         "Duotone Custom", "Stutter"};
+    for (std::size_t i = 0; i < style.optionNames.size(); ++i) {
+        style.optionValues.push_back(static_cast<float>(i));
+    }
+    const std::vector<render::ParamInfo> table = {style};
+    const OptionCase cases[] = {
+        {"Neon Trails", 4, nullptr},
+        {"neon TRAILS", 4, nullptr},
+        {"neon", 4, nullptr},
+        {" x ", 7, nullptr},
+        {"Red Pop", 0, nullptr},  // whole, though "Red Pop Dark" begins so too
+        {"red pop d", 1, nullptr},
+        {"9", 9, nullptr},  // an option's number
+        {"red", -1, "option 'red' for \"Style\" is ambiguous: \"Red Pop\", \"Red Pop Dark\""},
+        {"R", -1,
+         "option 'R' for \"Style\" is ambiguous: \"Red Pop\", \"Red Pop Dark\", \"RGB Trail\", "
+         "\"Rainbow Echo\""},
+        {"Trails", -1, nullptr},  // only beginnings count
+        {"", -1, nullptr},
+        {"12", -1, nullptr},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(std::string("Style=") + c.value);
+        try {
+            const std::vector<render::ParamAssignment> got =
+                render::parseAssignment(table, "Style", c.value);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_NE(c.chosen, -1) << "accepted as " << got[0].value;
+            EXPECT_EQ(got[0].value, static_cast<float>(c.chosen));
+        } catch (const render::InputError& e) {
+            ASSERT_EQ(c.chosen, -1) << e.what();
+            const std::string unknown = std::string("unknown option '") + c.value +
+                                        "' for \"Style\"; options: \"Red Pop\", \"Red Pop Dark\", "
+                                        "\"RGB Trail\", \"Ghost Negative\", \"Neon Trails\", "
+                                        "\"Rainbow Echo\", \"Shadow Trail\", \"X-Ray\", "
+                                        "\"Duotone Custom\", \"Stutter\"";
+            EXPECT_EQ(e.what(), c.refusal != nullptr ? std::string(c.refusal) : unknown);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Bad input: exit code 2, one line naming the problem, nothing in the output folder
 
@@ -526,8 +615,12 @@ TEST_F(RenderTool, BadInputGivesExitTwoAMessageAndNoOutput) {
         {"out of range", {png, "-o", out, "--set", "Echoes=12"}, "out of range 1..8", {}},
         {"not a number", {png, "-o", out, "--set", "Mix=lots"}, "is not a number", {}},
         {"unknown option",
-         {png, "-o", out, "--set", "Style=Neon"},
-         "unknown option 'Neon' for \"Style\"; options: \"Red Pop\", \"Red Pop Dark\"",
+         {png, "-o", out, "--set", "Style=Sparkle"},
+         "unknown option 'Sparkle' for \"Style\"; options: \"Red Pop\", \"Red Pop Dark\"",
+         {}},
+        {"ambiguous option",
+         {png, "-o", out, "--set", "Style=red"},
+         "option 'red' for \"Style\" is ambiguous: \"Red Pop\", \"Red Pop Dark\"",
          {}},
         {"bad colour", {png, "-o", out, "--set", "Fill Color=#12345"}, "is not a colour", {}},
         {"bad switch", {png, "-o", out, "--set", "Beat Flash=maybe"}, "is not on or off", {}},
@@ -545,7 +638,23 @@ TEST_F(RenderTool, BadInputGivesExitTwoAMessageAndNoOutput) {
          {png, "-o", out},
          "encoder exploded: no such codec",
          {{"PATH", "@/fakebin"}}},
-        {"unwritable output", {png, "-o", "@/out/no/such/dir/x.mp4"}, "cannot write output", {}},
+        {"output folder under a file",
+         {png, "-o", "@/in/good.png/frames/%04d.png"},
+         "cannot create folder",
+         {}},
+        {"frame number in a folder name",
+         {png, "-o", "@/out/take%d/frame.png"},
+         "the frame number belongs in the file name",
+         {}},
+        // Folders made for the output are gone again after a later failure.
+        {"new folders after a bad input",
+         {"@/in/fake.png", "-o", "@/out/new/deeper/%04d.png"},
+         "is not a PNG file",
+         {}},
+        {"new folder after ffmpeg failed",
+         {png, "-o", "@/out/new/x.mp4"},
+         "encoder exploded: no such codec",
+         {{"PATH", "@/fakebin"}}},
         {"unknown output kind", {png, "-o", "@/out/x.avi"}, "unknown kind", {}},
         {"zero size", {png, "-o", out, "--size", "0x16"}, "out of range", {}},
         {"absurd size", {png, "-o", out, "--size", "100000x16"}, "out of range", {}},

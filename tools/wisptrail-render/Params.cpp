@@ -253,11 +253,15 @@ std::vector<ParamAssignment> parseAssignment(const std::vector<ParamInfo>& param
             }
             return {a};
         case kTypeOption: {
-            std::string t = lower(trim(value));
+            // A whole name in any letter case, then an option's number, then the beginning
+            // of exactly one name.
+            const std::string t = lower(trim(value));
+            auto valueOf = [p](std::size_t i) {
+                return i < p->optionValues.size() ? p->optionValues[i] : static_cast<float>(i);
+            };
             for (std::size_t i = 0; i < p->optionNames.size(); ++i) {
                 if (lower(p->optionNames[i]) == t) {
-                    a.value =
-                        i < p->optionValues.size() ? p->optionValues[i] : static_cast<float>(i);
+                    a.value = valueOf(i);
                     return {a};
                 }
             }
@@ -269,6 +273,22 @@ std::vector<ParamAssignment> parseAssignment(const std::vector<ParamInfo>& param
                         return {a};
                     }
                 }
+            }
+            std::vector<std::size_t> matches;
+            for (std::size_t i = 0; i < p->optionNames.size() && !t.empty(); ++i) {
+                if (lower(p->optionNames[i]).compare(0, t.size(), t) == 0) matches.push_back(i);
+            }
+            if (matches.size() == 1) {
+                a.value = valueOf(matches.front());
+                return {a};
+            }
+            if (matches.size() > 1) {
+                std::string names;
+                for (std::size_t i : matches) {
+                    names += (names.empty() ? "" : ", ") + quoted(p->optionNames[i]);
+                }
+                throw InputError("option '" + value + "' for " + quoted(p->name) +
+                                 " is ambiguous: " + names);
             }
             throw InputError("unknown option '" + value + "' for " + quoted(p->name) +
                              "; options: " + optionList(*p));

@@ -53,8 +53,10 @@ const ParamInfo* findParam(const std::vector<ParamInfo>& params, const std::stri
 // The parameter name closest to `name` (edit distance, ignoring case).
 std::string nearestName(const std::vector<ParamInfo>& params, const std::string& name);
 
-// Turns NAME=VALUE into assignments (three for a colour). Throws InputError with a one-line
-// message for an unknown name, a malformed or out-of-range value or an unknown option.
+// Turns NAME=VALUE into assignments (three for a colour). An option is named in any letter
+// case, whole or by a beginning that fits only one option, or given by its number. Throws
+// InputError with a one-line message for an unknown name, a malformed or out-of-range value,
+// or an unknown or ambiguous option (the options that fit are listed).
 std::vector<ParamAssignment> parseAssignment(const std::vector<ParamInfo>& params,
                                              const std::string& name, const std::string& value);
 

@@ -1,6 +1,7 @@
 #include "Sinks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +81,59 @@ void TempFile::discard() {
     if (live_) {
         unlink(temp_.c_str());
         live_ = false;
+    }
+}
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+OutputFolders::~OutputFolders() {
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) rmdir(it->c_str());
+}
+
+void OutputFolders::prepare(const std::string& outputPath) {
+    std::string folder = folderOf(outputPath);
+    if (isPattern(outputPath)) {
+        folder = folderOf(formatPattern(outputPath, 1));
+        if (folderOf(formatPattern(outputPath, 10)) != folder) {
+            throw InputError("output '" + outputPath +
+                             "': the frame number belongs in the file name, not in a folder "
+                             "name (as in frames/%04d.png)");
+        }
+    }
+    if (folder.empty()) return;
+    // Each level in turn, from the top: a missing one is made and remembered.
+    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string level = folder.substr(0, end);
+        if (!isFolder(level)) {
+            if (mkdir(level.c_str(), 0777) == 0) {
+                created_.push_back(level);
+            } else {
+                const int error = errno;
+                if (error != EEXIST || !isFolder(level)) {
+                    // EEXIST here means a file of that name: no folder can be made there.
+                    throw InputError("cannot create folder '" + level + "' for output '" +
+                                     outputPath +
+                                     "': " + std::strerror(error == EEXIST ? ENOTDIR : error));
+                }
+            }
+        }
+        if (end == std::string::npos) break;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        throw InputError("cannot write output '" + outputPath + "': " + std::strerror(errno));
     }
 }
 

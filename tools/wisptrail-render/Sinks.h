@@ -41,6 +41,26 @@ class TempFile {
     bool live_ = false;
 };
 
+// The folders outputs go into, made before any work starts (as `mkdir -p` would). Folders it
+// made are removed again on destruction, deepest first and only while empty, unless kept: a
+// failed or interrupted run leaves no new empty folders behind.
+class OutputFolders {
+  public:
+    OutputFolders() = default;
+    OutputFolders(const OutputFolders&) = delete;
+    OutputFolders& operator=(const OutputFolders&) = delete;
+    ~OutputFolders();
+    // Makes the folder that will hold `outputPath` (for a frame pattern, the folder of its
+    // frames) and checks that it can be written. Throws InputError when it cannot be made or
+    // written, or when a pattern numbers folders rather than files.
+    void prepare(const std::string& outputPath);
+    // The run succeeded: the folders stay.
+    void keep() { created_.clear(); }
+
+  private:
+    std::vector<std::string> created_;
+};
+
 class FrameSink {
   public:
     virtual ~FrameSink() = default;

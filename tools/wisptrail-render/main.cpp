@@ -184,6 +184,12 @@ int run(int argc, char** argv) {
     }
     if (!opt.output.empty()) outputKindOf(opt.output);
 
+    // The folders the outputs go into, made (and checked writable) before any work starts;
+    // removed again if the run fails.
+    OutputFolders folders;
+    if (!opt.output.empty()) folders.prepare(opt.output);
+    if (!opt.contactSheet.empty()) folders.prepare(opt.contactSheet);
+
     // The input, and from it the size, the rate and the number of frames.
     const double pictureFps = opt.fps > 0.0 ? opt.fps : 30.0;
     const int demoW = opt.width > 0 ? opt.width : 640;
@@ -343,6 +349,7 @@ int run(int argc, char** argv) {
         sheetFile.keep();
     }
     gl.release();
+    folders.keep();
 
     std::string summary =
         "wisptrail-render: " + std::to_string(done) + " frame" + (done == 1 ? "" : "s") + " of " +
