@@ -221,6 +221,9 @@ std::int32_t FxPlugin::addOptionFrom(const char* name, const char* const* option
         SetParamElementInfo(sdkIndex, static_cast<FFUInt32>(i), optionNames[i],
                             static_cast<float>(i));
     }
+    // Hosts clamp what they send to the range they are told: 0 .. count - 1, the element
+    // values, so that every option can be chosen.
+    SetParamRange(sdkIndex, 0.0f, static_cast<float>(count) - 1.0f);
     registerGroup(index, group);
     return index;
 }

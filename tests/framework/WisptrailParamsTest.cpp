@@ -99,12 +99,11 @@ TEST(WisptrailParameters, TableAsHostsSeeIt) {
         EXPECT_EQ(params[i].min, row.min);
         EXPECT_EQ(params[i].max, row.max);
         EXPECT_STREQ(effect.GetParamGroup(i), row.group);
+        // The range a host is told is the clamp range: an option's runs over its elements.
         RangeStruct range{};
         ASSERT_TRUE(effect.GetParamRange(i, range));
-        if (row.type == FF_TYPE_STANDARD) {
-            EXPECT_EQ(range.min, row.min);
-            EXPECT_EQ(range.max, row.max);
-        }
+        EXPECT_EQ(range.min, row.min);
+        EXPECT_EQ(range.max, row.max);
         ASSERT_EQ(effect.GetNumParamElements(i), row.options.size());
         ASSERT_EQ(params[i].options.size(), row.options.size());
         for (FFUInt32 e = 0; e < row.options.size(); ++e) {

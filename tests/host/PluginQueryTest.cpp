@@ -79,14 +79,14 @@ struct ParameterRow {
     const char* name;
     std::uint32_t type;
     float defaultValue;
-    float min;  // range as code 41 reports it; options are checked by their elements
+    float min;  // range as code 41 reports it (0..count-1 for an option)
     float max;
     const char* group;
 };
 
 // The host's view of the 26 parameters, in index order.
 const ParameterRow kParameters[kParameterCount] = {
-    {"Style", ff::kTypeOption, 0.0f, 0.0f, 0.0f, "Look"},
+    {"Style", ff::kTypeOption, 0.0f, 0.0f, 9.0f, "Look"},
     {"Fill Color", ff::kTypeRed, 0.878f, 0.0f, 1.0f, "Look"},
     {"Fill Color_green", ff::kTypeGreen, 0.086f, 0.0f, 1.0f, "Look"},
     {"Fill Color_blue", ff::kTypeBlue, 0.118f, 0.0f, 1.0f, "Look"},
@@ -97,7 +97,7 @@ const ParameterRow kParameters[kParameterCount] = {
     {"Ghost Tint_green", ff::kTypeGreen, 1.0f, 0.0f, 1.0f, "Look"},
     {"Ghost Tint_blue", ff::kTypeBlue, 1.0f, 0.0f, 1.0f, "Look"},
     {"Detail", ff::kTypeStandard, 0.55f, 0.0f, 1.0f, "Look"},
-    {"Background", ff::kTypeOption, 0.0f, 0.0f, 0.0f, "Look"},
+    {"Background", ff::kTypeOption, 0.0f, 0.0f, 5.0f, "Look"},
     {"Background Color", ff::kTypeRed, 0.9f, 0.0f, 1.0f, "Look"},
     {"Background Color_green", ff::kTypeGreen, 0.88f, 0.0f, 1.0f, "Look"},
     {"Background Color_blue", ff::kTypeBlue, 0.85f, 0.0f, 1.0f, "Look"},
@@ -108,7 +108,7 @@ const ParameterRow kParameters[kParameterCount] = {
     {"Echo Offset Y", ff::kTypeStandard, 0.0f, -0.1f, 0.1f, "Echo"},
     {"Beat Flash", ff::kTypeBoolean, 0.0f, 0.0f, 1.0f, "Echo"},
     {"Freeze Echo", ff::kTypeEvent, 0.0f, 0.0f, 1.0f, "Echo"},
-    {"Subject Key", ff::kTypeOption, 0.0f, 0.0f, 0.0f, "Key"},
+    {"Subject Key", ff::kTypeOption, 0.0f, 0.0f, 5.0f, "Key"},
     {"Key Threshold", ff::kTypeStandard, 0.35f, 0.0f, 1.0f, "Key"},
     {"Key Softness", ff::kTypeStandard, 0.08f, 0.0f, 0.5f, "Key"},
     {"Mix", ff::kTypeStandard, 1.0f, 0.0f, 1.0f, "Output"},
@@ -143,9 +143,9 @@ TEST_F(LoadedModuleTest, ParameterTableAsAHostReadsIt) {
         EXPECT_EQ(bitsOf(got.defaultValue), bitsOf(want.defaultValue))
             << got.defaultValue << " vs " << want.defaultValue;
         EXPECT_EQ(got.group, want.group);
+        EXPECT_EQ(bitsOf(got.rangeMin), bitsOf(want.min)) << got.rangeMin;
+        EXPECT_EQ(bitsOf(got.rangeMax), bitsOf(want.max)) << got.rangeMax;
         if (want.type != ff::kTypeOption) {
-            EXPECT_EQ(bitsOf(got.rangeMin), bitsOf(want.min)) << got.rangeMin;
-            EXPECT_EQ(bitsOf(got.rangeMax), bitsOf(want.max)) << got.rangeMax;
             EXPECT_TRUE(got.elementNames.empty());
             EXPECT_EQ(host.callValue(ff::kGetNumParameterElements, i), 0u);
         }
