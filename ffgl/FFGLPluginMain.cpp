@@ -39,6 +39,27 @@ FFMixed fail() {
     return fromUInt(FF_FAIL);
 }
 
+// Answers a host reads as an address: a text or a record.
+bool answersPointer(FFUInt32 code) {
+    switch (code) {
+        case FF_GET_INFO:
+        case FF_GET_EXTENDED_INFO:
+        case FF_GET_PARAMETER_NAME:
+        case FF_GET_PARAMETER_DISPLAY:
+        case FF_GET_PARAMETER_ELEMENT_NAME:
+        case FF_GET_PLUGIN_SHORT_NAME:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A failed query: null where the answer is a pointer (the FF_FAIL value would be a wild
+// address), FF_FAIL where it is a status or a number.
+FFMixed failed(FFUInt32 code) {
+    return answersPointer(code) ? fromPointer(nullptr) : fail();
+}
+
 FFMixed fromFloat(float value) {
     return fromUInt(ffFloatToBits(value));
 }
@@ -294,7 +315,7 @@ bool isInstanceCall(FFUInt32 code) {
 // Queries answered from the prototype's parameter table.
 FFMixed prototypeQuery(FFUInt32 code, FFMixed input) {
     CFFGLPlugin* plugin = prototype();
-    if (plugin == nullptr) return fail();
+    if (plugin == nullptr) return failed(code);
     const FFUInt32 index = input.UIntValue;
     switch (code) {
         case FF_GET_NUM_PARAMETERS:
@@ -314,7 +335,7 @@ FFMixed prototypeQuery(FFUInt32 code, FFMixed input) {
             return fromUInt(plugin->GetNumParamElements(index));
         case FF_GET_PARAMETER_ELEMENT_NAME: {
             const auto* ref = static_cast<const ElementRefStruct*>(input.PointerValue);
-            if (ref == nullptr) return fail();
+            if (ref == nullptr) return failed(code);
             return fromPointer(
                 plugin->GetParamElementName(ref->ParameterNumber, ref->ElementNumber));
         }
@@ -406,7 +427,7 @@ FFMixed ffglDispatch(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID ins
     } catch (...) {
         // Nothing may cross the host boundary as an exception. A failed instantiation must
         // still read as the failure pointer.
-        return functionCode == FF_INSTANTIATE_GL ? failedInstance() : fail();
+        return functionCode == FF_INSTANTIATE_GL ? failedInstance() : failed(functionCode);
     }
 }
 

@@ -32,8 +32,12 @@ constexpr int kMaxOps = 96;
 }
 
 // Reads a module-owned text to its end (ASan catches a text that is not terminated).
+// A text answer is a readable string or null; the FF_FAIL value would be a wild address.
 void touch(rb::Mixed answer) {
-    if (answer.PointerValue != nullptr && answer.UIntValue != rb::kFail) {
+    if (reinterpret_cast<std::uintptr_t>(answer.PointerValue) == rb::kFail) {
+        fault("FF_FAIL value as a text answer");
+    }
+    if (answer.PointerValue != nullptr) {
         volatile std::size_t n = std::strlen(static_cast<const char*>(answer.PointerValue));
         (void)n;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,8 @@ struct Behaviour {
     int failDefaultAt = -1;
     bool initFails = false;
     bool initThrows = false;
+    bool factoryThrows = false;
+    bool displayThrows = false;
 };
 Behaviour gBehaviour;
 bool gGlLoads = true;
@@ -87,6 +90,11 @@ class RecordingPlugin : public CFFGLPlugin {
         label = value;
         return FF_SUCCESS;
     }
+    const char* GetParameterDisplay(FFUInt32) override {
+        // Stands for an allocation failure while the display text is built.
+        if (gBehaviour.displayThrows) throw std::bad_alloc();
+        return "display";
+    }
     float GetFloatParameter(FFUInt32) override { return level; }
     const char* GetTextParameter(FFUInt32) override { return label.c_str(); }
     FFResult ProcessOpenGL(ProcessOpenGLStruct*) override {
@@ -111,6 +119,7 @@ class RecordingPlugin : public CFFGLPlugin {
 
 FFResult recordingFactory(CFFGLPlugin** instance) {
     gLog.push_back("create");
+    if (gBehaviour.factoryThrows) throw std::bad_alloc();
     if (gBehaviour.factoryFails) return FF_FAIL;
     *instance = new RecordingPlugin();
     return FF_SUCCESS;
@@ -318,8 +327,7 @@ TEST_F(DispatchTest, NullRecordsFail) {
           FF_SET_PARAMETER_ELEMENT_VALUE, FF_GET_PARAM_DISPLAY_NAME, FF_PROCESS_OPENGL}) {
         EXPECT_EQ(callUInt(code, mixedPointer(nullptr), instance), FF_FAIL) << code;
     }
-    for (FFUInt32 code : {FF_GET_PARAMETER_ELEMENT_NAME, FF_GET_PARAMETER_ELEMENT_VALUE,
-                          FF_GET_RANGE, FF_GET_PARAM_GROUP}) {
+    for (FFUInt32 code : {FF_GET_PARAMETER_ELEMENT_VALUE, FF_GET_RANGE, FF_GET_PARAM_GROUP}) {
         EXPECT_EQ(callUInt(code, mixedPointer(nullptr)), FF_FAIL) << code;
     }
     EXPECT_TRUE(isFailedInstance(call(FF_INSTANTIATE_GL, mixedPointer(nullptr))));
@@ -340,6 +348,119 @@ TEST_F(DispatchTest, NullRecordsFail) {
 
     EXPECT_EQ(callUInt(FF_DEINSTANTIATE_GL, mixedUInt(0), instance), FF_SUCCESS);
 }
+
+// ---- What a failure answers -----------------------------------------------------------------
+
+// A query whose answer is a pointer (a text or a record) answers null when it fails: a host
+// reads that answer as an address. A status answer fails with FF_FAIL in the whole value, and
+// a failed instantiation with the FF_FAIL pointer value, as hosts compare it.
+enum class Prototype { Made, FactoryFails, FactoryThrows };
+enum class Answer { Null, InfoRecord, ExtendedInfoRecord, FailValue };
+
+struct FailureCase {
+    const char* label;
+    FFUInt32 code;
+    FFMixed input;
+    Prototype prototype;
+    bool withInstance;  // the call goes to an instance whose display text throws
+    Answer answer;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+const ElementRefStruct kFirstElement{0, 0};
+const FFGLViewportStruct kViewport{0, 0, 64, 48};
+GetRangeStruct gRangeRequest{0, {0.0f, 1.0f}};
+
+std::vector<FailureCase> failureCases() {
+    const FFMixed none = mixedUInt(0);
+    const FFMixed nullRecord = mixedPointer(nullptr);
+    const FFMixed element = mixedPointer(&kFirstElement);
+    return {
+        // Pointer answers.
+        {"ElementNameNullRecord", FF_GET_PARAMETER_ELEMENT_NAME, nullRecord, Prototype::Made, false,
+         Answer::Null},
+        {"ElementNameNoPrototype", FF_GET_PARAMETER_ELEMENT_NAME, element, Prototype::FactoryFails,
+         false, Answer::Null},
+        {"ElementNamePrototypeThrows", FF_GET_PARAMETER_ELEMENT_NAME, element,
+         Prototype::FactoryThrows, false, Answer::Null},
+        {"NameNoPrototype", FF_GET_PARAMETER_NAME, none, Prototype::FactoryFails, false,
+         Answer::Null},
+        {"NamePrototypeThrows", FF_GET_PARAMETER_NAME, none, Prototype::FactoryThrows, false,
+         Answer::Null},
+        {"ShortNameNoPrototype", FF_GET_PLUGIN_SHORT_NAME, none, Prototype::FactoryFails, false,
+         Answer::Null},
+        {"ShortNamePrototypeThrows", FF_GET_PLUGIN_SHORT_NAME, none, Prototype::FactoryThrows,
+         false, Answer::Null},
+        {"DisplayThrows", FF_GET_PARAMETER_DISPLAY, none, Prototype::Made, true, Answer::Null},
+        // The module's records do not depend on the prototype.
+        {"InfoNoPrototype", FF_GET_INFO, none, Prototype::FactoryFails, false, Answer::InfoRecord},
+        {"InfoPrototypeThrows", FF_GET_INFO, none, Prototype::FactoryThrows, false,
+         Answer::InfoRecord},
+        {"ExtendedInfoNoPrototype", FF_GET_EXTENDED_INFO, none, Prototype::FactoryFails, false,
+         Answer::ExtendedInfoRecord},
+        {"ExtendedInfoPrototypeThrows", FF_GET_EXTENDED_INFO, none, Prototype::FactoryThrows, false,
+         Answer::ExtendedInfoRecord},
+        // Status answers.
+        {"InitialiseNoPrototype", FF_INITIALISE_V2, none, Prototype::FactoryFails, false,
+         Answer::FailValue},
+        {"InitialisePrototypeThrows", FF_INITIALISE_V2, none, Prototype::FactoryThrows, false,
+         Answer::FailValue},
+        {"CountNoPrototype", FF_GET_NUM_PARAMETERS, none, Prototype::FactoryFails, false,
+         Answer::FailValue},
+        {"RangeNoPrototype", FF_GET_RANGE, mixedPointer(&gRangeRequest), Prototype::FactoryFails,
+         false, Answer::FailValue},
+        {"ElementValueNullRecord", FF_GET_PARAMETER_ELEMENT_VALUE, nullRecord, Prototype::Made,
+         false, Answer::FailValue},
+        {"DisplayWithoutInstance", FF_GET_PARAMETER_DISPLAY, none, Prototype::Made, false,
+         Answer::FailValue},
+        {"InstantiateNoFactory", FF_INSTANTIATE_GL, mixedPointer(&kViewport),
+         Prototype::FactoryFails, false, Answer::FailValue},
+        {"InstantiateFactoryThrows", FF_INSTANTIATE_GL, mixedPointer(&kViewport),
+         Prototype::FactoryThrows, false, Answer::FailValue},
+    };
+}
+
+class FailureAnswerTest : public DispatchTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureAnswerTest, PointerAnswersAreNullAndStatusAnswersFail) {
+    const FailureCase& c = GetParam();
+    FFInstanceID instance = c.withInstance ? instantiate() : nullptr;
+    ASSERT_EQ(instance != nullptr, c.withInstance);
+    ASSERT_EQ(callUInt(FF_DEINITIALISE), FF_SUCCESS);
+    gBehaviour.factoryFails = c.prototype == Prototype::FactoryFails;
+    gBehaviour.factoryThrows = c.prototype == Prototype::FactoryThrows;
+    gBehaviour.displayThrows = c.withInstance;
+
+    const FFMixed answer = call(c.code, c.input, instance);
+    const auto address = reinterpret_cast<std::uintptr_t>(answer.PointerValue);
+    switch (c.answer) {
+        case Answer::Null:
+            EXPECT_EQ(answer.PointerValue, nullptr) << std::hex << address;
+            break;
+        case Answer::InfoRecord:
+            EXPECT_EQ(answer.PointerValue, &registration.info);
+            break;
+        case Answer::ExtendedInfoRecord:
+            EXPECT_EQ(answer.PointerValue, &registration.extendedInfo);
+            break;
+        case Answer::FailValue:
+            EXPECT_EQ(address, std::uintptr_t{FF_FAIL});
+            break;
+    }
+
+    gBehaviour = Behaviour{};
+    if (instance != nullptr) {
+        EXPECT_EQ(callUInt(FF_DEINSTANTIATE_GL, mixedUInt(0), instance), FF_SUCCESS);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, FailureAnswerTest, ::testing::ValuesIn(failureCases()),
+                         [](const ::testing::TestParamInfo<FailureCase>& param) {
+                             return std::string(param.param.label);
+                         });
 
 // ---- Instance calls -------------------------------------------------------------------------
 

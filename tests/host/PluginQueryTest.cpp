@@ -257,14 +257,14 @@ TEST_F(LoadedModuleTest, OutOfRangeIndicesOnEveryQuery) {
 }
 
 TEST_F(LoadedModuleTest, NullRecordsOnQueriesAreRefused) {
-    const std::uint32_t codes[] = {ff::kGetParameterElementName, ff::kGetParameterElementValue,
-                                   ff::kGetRange, ff::kGetParamGroup};
+    const std::uint32_t codes[] = {ff::kGetParameterElementValue, ff::kGetRange,
+                                   ff::kGetParamGroup};
     for (const std::uint32_t code : codes) {
-        const FfMixed answer = host.call(code, ff::ffPointer(nullptr));
-        EXPECT_TRUE(answer.pointerValue == nullptr || answer.uintValue == ff::kFfFail)
-            << "code " << code;
-        EXPECT_NE(answer.uintValue, ff::kFfSuccess) << "code " << code;
+        EXPECT_EQ(host.callPointer(code, nullptr), ff::kFfFail) << "code " << code;
     }
+    // A text answer is null, never the FF_FAIL value a host would read as an address.
+    EXPECT_EQ(host.call(ff::kGetParameterElementName, ff::ffPointer(nullptr)).pointerValue,
+              nullptr);
     // InstantiateGL without a viewport answers the FF_FAIL value, never null or an instance.
     const FfMixed instance = host.call(ff::kInstantiateGL, ff::ffPointer(nullptr));
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(instance.pointerValue),

@@ -274,8 +274,8 @@ TEST_F(WineModule, OutOfRangeIndicesAndNullRecordsFail) {
               nullptr);
     EXPECT_EQ(module().callPointer(fxhost::kGetParamGroup, nullptr), kFfFail);
     EXPECT_EQ(module().callPointer(fxhost::kGetRange, nullptr), kFfFail);
-    // A null record is a failure (FF_FAIL); only an index out of range answers a null name.
-    EXPECT_EQ(module().callPointer(fxhost::kGetParameterElementName, nullptr), kFfFail);
+    // A null record: a text answer is null, a value answer FF_FAIL.
+    EXPECT_EQ(module().callText(fxhost::kGetParameterElementName, ffPointer(nullptr)), nullptr);
     EXPECT_EQ(module().callPointer(fxhost::kGetParameterElementValue, nullptr), kFfFail);
     char group[8] = {};
     fxhost::FfGetString noRoom{0, {group, 0}};
