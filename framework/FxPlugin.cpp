@@ -43,7 +43,15 @@ FxPlugin::~FxPlugin() = default;
 FFResult FxPlugin::InitGL(const FFGLViewportStruct* viewport) {
     if (viewport == nullptr) return FF_FAIL;
     if (!drawContext.init()) return FF_FAIL;
-    if (initGL()) {
+    bool built = false;
+    try {
+        built = initGL();
+    } catch (...) {
+        // An exception part-way (an allocation failure while a program is built) is a failed
+        // set-up like any other: the effect releases whatever it had built by then.
+        built = false;
+    }
+    if (built) {
         glReady = true;
         effectGLReady = true;
         currentViewport = *viewport;

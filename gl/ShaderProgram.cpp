@@ -40,18 +40,24 @@ StageTexts ShaderProgram::stageTexts(const char* fragmentSource, const char* ver
 std::uint32_t ShaderProgram::compileStage(GLenum stageType, const std::string& source,
                                           std::string& log) {
     const GLuint shader = gl.glCreateShader(stageType);
-    const GLcharT* text = source.c_str();
-    gl.glShaderSource(shader, 1, &text, nullptr);
-    gl.glCompileShader(shader);
+    try {
+        const GLcharT* text = source.c_str();
+        gl.glShaderSource(shader, 1, &text, nullptr);
+        gl.glCompileShader(shader);
 
-    GLint status = 0;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status != 0) return shader;
+        GLint status = 0;
+        gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+        if (status != 0) return shader;
 
-    char buffer[kInfoLogBufferSize];
-    std::memset(buffer, 0, sizeof(buffer));
-    gl.glGetShaderInfoLog(shader, kInfoLogBufferSize - 1, nullptr, buffer);
-    log += buffer;
+        char buffer[kInfoLogBufferSize];
+        std::memset(buffer, 0, sizeof(buffer));
+        gl.glGetShaderInfoLog(shader, kInfoLogBufferSize - 1, nullptr, buffer);
+        log += buffer;
+    } catch (...) {
+        // The shader object is this call's until it returns it.
+        gl.glDeleteShader(shader);
+        throw;
+    }
     gl.glDeleteShader(shader);
     return 0;
 }
@@ -67,7 +73,14 @@ bool ShaderProgram::build(const char* fragmentSource, const char* name, const ch
         writeDiagnostic("[VyrFX] shader %s failed:\n%s\n", displayName(name), log.c_str());
         return false;
     }
-    const std::uint32_t fragmentShader = compileStage(GL_FRAGMENT_SHADER, texts.fragment, log);
+    std::uint32_t fragmentShader = 0;
+    try {
+        fragmentShader = compileStage(GL_FRAGMENT_SHADER, texts.fragment, log);
+    } catch (...) {
+        // The caller gets the exception, not the vertex stage: it is released here.
+        gl.glDeleteShader(vertexShader);
+        throw;
+    }
     if (fragmentShader == 0) {
         gl.glDeleteShader(vertexShader);
         writeDiagnostic("[VyrFX] shader %s failed:\n%s\n", displayName(name), log.c_str());

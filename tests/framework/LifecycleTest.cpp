@@ -72,22 +72,29 @@ TEST_F(LifecycleTest, SuccessfulInitGLSetsBothFlagsAndKeepsTheViewport) {
     EXPECT_EQ(effect.frameCounter, 0u);
 }
 
+// A set-up that fails and one that throws part-way (an allocation failure) are undone alike:
+// the effect's tear-down runs once, for whatever it had built, and InitGL answers FF_FAIL.
 TEST_F(LifecycleTest, FailedEffectSetUpIsUndoneOnce) {
-    ProbeEffect effect;
-    effect.initResult = false;
-    EXPECT_EQ(effect.InitGL(&viewport), FF_FAIL);
-    EXPECT_EQ(effect.initCalls, 1);
-    EXPECT_EQ(effect.deinitCalls, 1);
-    EXPECT_EQ(gDeleted, 1);
-    EXPECT_EQ(effect.drawContext.vertexArray, 0u);
-    EXPECT_FALSE(effect.glReady);
-    EXPECT_FALSE(effect.effectGLReady);
-    EXPECT_EQ(effect.GetViewport().width, 0u);
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "initGL throws" : "initGL fails");
+        gDeleted = 0;
+        ProbeEffect effect;
+        effect.initResult = false;
+        effect.initThrows = throws;
+        EXPECT_EQ(effect.InitGL(&viewport), FF_FAIL);
+        EXPECT_EQ(effect.initCalls, 1);
+        EXPECT_EQ(effect.deinitCalls, 1);
+        EXPECT_EQ(gDeleted, 1);
+        EXPECT_EQ(effect.drawContext.vertexArray, 0u);
+        EXPECT_FALSE(effect.glReady);
+        EXPECT_FALSE(effect.effectGLReady);
+        EXPECT_EQ(effect.GetViewport().width, 0u);
 
-    // The tear-down that follows a failed set-up is harmless.
-    EXPECT_EQ(effect.DeInitGL(), FF_SUCCESS);
-    EXPECT_EQ(effect.deinitCalls, 1);
-    EXPECT_EQ(gDeleted, 1);
+        // The tear-down that follows a failed set-up is harmless.
+        EXPECT_EQ(effect.DeInitGL(), FF_SUCCESS);
+        EXPECT_EQ(effect.deinitCalls, 1);
+        EXPECT_EQ(gDeleted, 1);
+    }
 }
 
 TEST_F(LifecycleTest, MissingVertexArrayFailsBeforeTheEffectHook) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "framework/FxPlugin.h"
 
@@ -23,6 +24,7 @@ class ProbeEffect : public fx::FxPlugin {
 
     bool initGL() override {
         ++initCalls;
+        if (initThrows) throw std::bad_alloc();
         return initResult;
     }
     void deinitGL() override { ++deinitCalls; }
@@ -61,6 +63,7 @@ class ProbeEffect : public fx::FxPlugin {
     std::int32_t wideParam = -1;
 
     bool initResult = true;
+    bool initThrows = false;
     int initCalls = 0;
     int deinitCalls = 0;
     int renderCalls = 0;

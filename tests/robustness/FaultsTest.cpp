@@ -94,23 +94,28 @@ TEST_F(Faults, HistoryBeyondMaxTextureSizeDrawsPerformerWithoutEchoes) {
     expectNoModuleObjectsLeft();
 }
 
+enum class BuildFault { Compile, Link, Throw };
+
 struct ShaderFault {
     int fragment;  // 0: the capture program's fragment stage, 1: the composite program's
-    bool byLink;
-    const char* message;
+    BuildFault how;
+    const char* message;  // null: no message (a throw is no build failure to report)
 };
 
 void PrintTo(const ShaderFault& f, std::ostream* os) {
     *os << (f.fragment == 0 ? "capture" : "composite") << " program broken at "
-        << (f.byLink ? "link" : "compile");
+        << (f.how == BuildFault::Compile ? "compile"
+            : f.how == BuildFault::Link  ? "link"
+                                         : "a throw");
 }
 
 class ShaderFaults : public Faults, public ::testing::WithParamInterface<ShaderFault> {};
 
-TEST_P(ShaderFaults, InstantiationFailsWithOneMessageAndNoLeak) {
+TEST_P(ShaderFaults, InstantiationFailsWithItsMessageAndNoLeak) {
     const ShaderFault fault = GetParam();
     rb::GlTracker::faults().breakFragment = fault.fragment;
-    rb::GlTracker::faults().breakByLink = fault.byLink;
+    rb::GlTracker::faults().breakByLink = fault.how == BuildFault::Link;
+    rb::GlTracker::faults().breakByThrow = fault.how == BuildFault::Throw;
     rb::GlTracker::faults().fragmentsSeen = 0;
 
     ::testing::internal::CaptureStderr();
@@ -126,8 +131,14 @@ TEST_P(ShaderFaults, InstantiationFailsWithOneMessageAndNoLeak) {
          at = text.find("[VyrFX]", at + 1)) {
         ++messages;
     }
-    EXPECT_EQ(messages, 1u) << text;
-    EXPECT_EQ(text.rfind(fault.message, 0), 0u) << text;
+    if (fault.message != nullptr) {
+        EXPECT_EQ(messages, 1u) << text;
+        EXPECT_EQ(text.rfind(fault.message, 0), 0u) << text;
+    } else {
+        EXPECT_EQ(messages, 0u) << text;
+    }
+    // Whatever the build had made by then is gone: the first program, the half-built
+    // second one's shader objects, the vertex array.
     expectNoModuleObjectsLeft();
 
     // The fault was one shader: the next instantiation builds and runs.
@@ -144,14 +155,18 @@ TEST_P(ShaderFaults, InstantiationFailsWithOneMessageAndNoLeak) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    CompileAndLink, ShaderFaults,
-    ::testing::Values(ShaderFault{0, false, "[VyrFX] shader ghost_capture failed:\n"},
-                      ShaderFault{1, false, "[VyrFX] shader ghost_main failed:\n"},
-                      ShaderFault{0, true, "[VyrFX] link ghost_capture failed:\n"},
-                      ShaderFault{1, true, "[VyrFX] link ghost_main failed:\n"}),
+    Builds, ShaderFaults,
+    ::testing::Values(ShaderFault{0, BuildFault::Compile, "[VyrFX] shader ghost_capture failed:\n"},
+                      ShaderFault{1, BuildFault::Compile, "[VyrFX] shader ghost_main failed:\n"},
+                      ShaderFault{0, BuildFault::Link, "[VyrFX] link ghost_capture failed:\n"},
+                      ShaderFault{1, BuildFault::Link, "[VyrFX] link ghost_main failed:\n"},
+                      ShaderFault{0, BuildFault::Throw, nullptr},
+                      ShaderFault{1, BuildFault::Throw, nullptr}),
     [](const ::testing::TestParamInfo<ShaderFault>& param) {
-        return std::string(param.param.byLink ? "Link" : "Compile") +
-               (param.param.fragment == 0 ? "Capture" : "Composite");
+        const char* how = param.param.how == BuildFault::Compile ? "Compile"
+                          : param.param.how == BuildFault::Link  ? "Link"
+                                                                 : "Throw";
+        return std::string(how) + (param.param.fragment == 0 ? "Capture" : "Composite");
     });
 
 TEST_F(Faults, EntryPointsThatFailToLoadFailEveryInstantiationWithoutRetry) {

@@ -1,6 +1,7 @@
 #include "tests/robustness/harness/GlTracker.h"
 
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "gl/GlEntryPoints.h"
@@ -129,6 +130,7 @@ void APIENTRY wrapShaderSource(GLuint shader, GLsizei count, const fx::GLcharT* 
     if (type == GL_FRAGMENT_SHADER) {
         const int number = f.fragmentsSeen++;
         if (number == f.breakFragment) {
+            if (f.breakByThrow) throw std::bad_alloc();
             const char* replacement = f.breakByLink ? kNotLinking : kNotCompiling;
             real.glShaderSource(shader, 1, &replacement, nullptr);
             return;

@@ -21,9 +21,12 @@ struct GlFaults {
     bool oversizeTexImage3D = false;
     // The fragment shader source with this number (0 = the first the module hands in after
     // the fault was armed) is replaced: by a text that does not compile, or with
-    // `breakByLink` by one that compiles but cannot link. -1: none.
+    // `breakByLink` by one that compiles but cannot link. With `breakByThrow` the call throws
+    // std::bad_alloc instead, as an allocation failure in the middle of a build would, after
+    // the build's vertex stage and the fragment shader object exist. -1: none.
     int breakFragment = -1;
     bool breakByLink = false;
+    bool breakByThrow = false;
     // Fragment sources seen since the fault was last armed (set to 0 when arming).
     int fragmentsSeen = 0;
     // The resolver answers null for this entry-point name (empty: none).
