@@ -170,7 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (r == rb::kSuccess && (v != v || v - v != 0.0f)) fault("non-finite value taken");
                 if (r == rb::kSuccess && index >= count) fault("out-of-range index taken");
                 call(rb::kGetParameter, mixedU(index), instance);  // float bits: no text here
-                touch(call(rb::kGetParameterDisplay, mixedU(index), instance));
+                // Without an instance it is an instance operation refused with FF_FAIL.
+                const rb::Mixed display = call(rb::kGetParameterDisplay, mixedU(index), instance);
+                if (instance != nullptr) touch(display);
                 break;
             }
             case 6: {  // text set: random bytes up to 10 KB
