@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "framework/ClockTestSeams.h"
+#include "framework/NumberText.h"
 
 namespace fx {
 
@@ -31,8 +32,8 @@ double readFixedDeltaVariable() {
 #endif
     const char* text = std::getenv("FXVYR_FIXED_DT");
     if (text == nullptr) return -1.0;
-    // Text that does not start with a number reads as 0.
-    return std::strtod(text, nullptr);
+    // Text that does not start with a number reads as 0; a point, whatever the host's locale.
+    return readDecimal(text);
 }
 
 }  // namespace

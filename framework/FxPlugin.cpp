@@ -1,9 +1,9 @@
 #include "framework/FxPlugin.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "framework/Clock.h"
+#include "framework/NumberText.h"
 #include "gl/GlApi.h"
 
 namespace fx {
@@ -378,8 +378,9 @@ const char* FxPlugin::GetParameterDisplay(FFUInt32 index) {
             display = texts[index];
             break;
         default: {
+            // "%.2f" with a point, whatever the host's locale.
             char buffer[64];
-            std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+            formatTwoDecimals(static_cast<double>(value), buffer, sizeof buffer);
             display = buffer;
             break;
         }

@@ -20,7 +20,11 @@ packages=(
   ffmpeg
   # the Khronos reference GLSL front end (glslangValidator): the shaders' portability check
   glslang-tools
+  # locale data: the tests run the module under a comma-decimal locale (generated below)
+  locales
 )
+# The locale those tests set, as a host may: numbers with a decimal comma.
+test_locale=de_DE.UTF-8
 # Extra groups: pass their names as arguments (for example "windows").
 for group in "$@"; do
   case "$group" in
@@ -49,29 +53,49 @@ missing_packages() {
   done
 }
 
+# True when the test locale is not installed (`locale -a` spells it "de_DE.utf8").
+locale_missing() {
+  ! locale -a 2>/dev/null | grep -qixE "${test_locale%%.*}\.utf-?8"
+}
+
 mapfile -t missing < <(missing_packages)
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && ! locale_missing; then
   exit 0
 fi
 
 SUDO=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
-    echo "install-deps: missing packages and not root (no sudo either); as root run:" >&2
-    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+    echo "install-deps: something is missing and this is not root (no sudo either); as root run:" >&2
+    if [ ${#missing[@]} -ne 0 ]; then
+      echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+    fi
+    echo "  localedef -i ${test_locale%%.*} -f UTF-8 $test_locale" >&2
     exit 1
   fi
   SUDO=(sudo)
 fi
 
-echo "install-deps: installing ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update -qq
-"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "install-deps: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  "${SUDO[@]}" apt-get update -qq
+  "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 
-mapfile -t still_missing < <(missing_packages)
-if [ ${#still_missing[@]} -ne 0 ]; then
-  echo "install-deps: still missing after apt-get: ${still_missing[*]}" >&2
-  exit 1
+  mapfile -t still_missing < <(missing_packages)
+  if [ ${#still_missing[@]} -ne 0 ]; then
+    echo "install-deps: still missing after apt-get: ${still_missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+if locale_missing; then
+  echo "install-deps: generating the $test_locale locale" >&2
+  # localedef exits 1 after mere warnings; whether the locale now exists is what counts.
+  "${SUDO[@]}" localedef -i "${test_locale%%.*}" -f UTF-8 "$test_locale" || true
+  if locale_missing; then
+    echo "install-deps: the $test_locale locale is still missing after localedef" >&2
+    exit 1
+  fi
 fi
 echo "install-deps: done" >&2

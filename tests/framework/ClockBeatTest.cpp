@@ -2,15 +2,19 @@
 // monotonic clock and the fixed-step variable set per test.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "CommaLocale.h"
 #include "ProbeEffect.h"
+#include "framework/Clock.h"
 #include "framework/ClockTestSeams.h"
 
 namespace {
@@ -156,6 +160,92 @@ TEST_F(ClockTest, FixedStepVariableIsReadOnceAtTheFirstAcceptedFrame) {
     other.glReady = true;
     ASSERT_TRUE(other.prepareFrame(&frame, context));
     EXPECT_EQ(context.deltaTime, 0.05f);
+}
+
+// A host that has set a comma-decimal locale: the variable still reads with a point.
+class FixedStepUnderCommaLocale : public ClockTest {
+  protected:
+    void SetUp() override {
+        ClockTest::SetUp();
+        fxtest::enterCommaLocale();
+    }
+    void TearDown() override {
+        fxtest::leaveCommaLocale();
+        ClockTest::TearDown();
+    }
+};
+
+TEST_F(FixedStepUnderCommaLocale, EveryFrameStepsAsSet) {
+    useFixedStep("0.016666668");
+    double time = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const fx::FrameContext context = step(0.05);
+        time += 0.016666668;
+        EXPECT_EQ(context.deltaTime, 0.016666668f) << "frame " << i;
+        EXPECT_EQ(context.time, time) << "frame " << i;
+    }
+}
+
+// Every text reads exactly as the C library reads it in the "C" locale.
+TEST_F(FixedStepUnderCommaLocale, TextReadsAsInTheCLocale) {
+    const char* const texts[] = {"0.016666668",
+                                 "0.016666666666666666",
+                                 "0.02",
+                                 "  0.02",
+                                 "\t\n+0.5",
+                                 "-1",
+                                 "-0",
+                                 "00.0200",
+                                 ".5",
+                                 "5.",
+                                 "1e-2",
+                                 "1E+2",
+                                 "2.5e-1x",
+                                 "0.02abc",
+                                 "0.02 0.03",
+                                 "1,5",
+                                 "123456789012345678901234567890",
+                                 "4.9e-324",
+                                 "1e999",
+                                 "-1e999",
+                                 "1e-999",
+                                 "-1e-999",
+                                 "inf",
+                                 "-Infinity",
+                                 "NaN",
+                                 "1e",
+                                 "1e+",
+                                 "abc",
+                                 "",
+                                 " ",
+                                 "+",
+                                 "-",
+                                 ".",
+                                 "e5",
+                                 "+-1",
+                                 "--1"};
+    std::vector<double> expected;
+    std::setlocale(LC_NUMERIC, "C");
+    for (const char* text : texts) expected.push_back(std::strtod(text, nullptr));
+    ASSERT_NE(std::setlocale(LC_NUMERIC, fxtest::kCommaLocale), nullptr);
+
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        useFixedStep(texts[i]);
+        const double read = fx::fixedDeltaSetting();
+        if (std::isnan(expected[i])) {
+            EXPECT_TRUE(std::isnan(read)) << '"' << texts[i] << "\" read " << read;
+        } else {
+            std::uint64_t readBits = 0;
+            std::uint64_t expectedBits = 0;
+            std::memcpy(&readBits, &read, sizeof read);
+            std::memcpy(&expectedBits, &expected[i], sizeof read);
+            EXPECT_EQ(readBits, expectedBits)
+                << '"' << texts[i] << "\" read " << read << ", not " << expected[i];
+        }
+    }
+    // Only decimal text is a number: hexadecimal reads as its leading 0.
+    useFixedStep("0x1p-6");
+    EXPECT_EQ(fx::fixedDeltaSetting(), 0.0);
 }
 
 TEST_F(ClockTest, FrameContextFieldsFromTheInputAndViewport) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CommaLocale.h"
 #include "effect/Wisptrail.h"
 
 struct WisptrailTestAccess {
@@ -164,6 +165,38 @@ TEST(WisptrailParameters, HostSetsAreClampedForTheEffect) {
         SCOPED_TRACE(testing::Message() << effect.GetParamName(c.index) << " <- " << c.input);
         ASSERT_EQ(effect.SetFloatParameter(c.index, c.input), FF_SUCCESS);
         EXPECT_EQ(effect.GetFloatParameter(c.index), c.stored);
+        EXPECT_STREQ(effect.GetParameterDisplay(c.index), c.display);
+    }
+}
+
+// A host that has set a comma-decimal locale reads numeric displays with a point all the same.
+class WisptrailDisplays : public ::testing::Test {
+  protected:
+    void SetUp() override { fxtest::enterCommaLocale(); }
+    void TearDown() override { fxtest::leaveCommaLocale(); }
+};
+
+TEST_F(WisptrailDisplays, NumbersPrintWithAPointInACommaLocale) {
+    struct Case {
+        FFUInt32 index;
+        float value;
+        const char* display;
+    };
+    const Case cases[] = {{18, 0.1f, "0.10"},
+                          {18, -0.1f, "-0.10"},
+                          {18, -0.001f, "-0.00"},
+                          {16, 0.22f, "0.22"},
+                          {15, 8.0f, "8.00"},
+                          {1, 1.0f, "1.00"},
+                          {10, 0.555f, "0.56"},
+                          {25, 0.0f, "0.00"},
+                          // Exact halves round to even, as printf does.
+                          {10, 0.125f, "0.12"},
+                          {10, 0.375f, "0.38"}};
+    Wisptrail effect;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << effect.GetParamName(c.index) << " = " << c.value);
+        ASSERT_EQ(effect.SetFloatParameter(c.index, c.value), FF_SUCCESS);
         EXPECT_STREQ(effect.GetParameterDisplay(c.index), c.display);
     }
 }

@@ -8,6 +8,7 @@
 // process); scripts/wine/run-wine-tests.sh runs it that way.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -374,6 +375,27 @@ TEST_F(WineGl, NonFiniteAndOutOfRangeSetsChangeNothing) {
                                    std::numeric_limits<float>::infinity()),
               kFfSuccess);
     EXPECT_EQ(processGood(), kFfSuccess);
+}
+
+// A host that has set a comma-decimal locale (the C runtime's locale, which the DLL shares)
+// reads the numeric displays with a point all the same.
+TEST_F(WineGl, NumericDisplaysPrintAPointUnderACommaLocale) {
+    const int offset = module().parameterIndex("Echo Offset X");
+    ASSERT_GE(offset, 0);
+    const auto index = static_cast<std::uint32_t>(offset);
+    ASSERT_NE(std::setlocale(LC_ALL, "German_Germany.1252"), nullptr) << "no German locale";
+    char probe[16] = {};
+    std::snprintf(probe, sizeof probe, "%.2f", 0.5);
+    std::vector<std::string> displays;
+    for (float value : {0.1f, -0.1f}) {
+        EXPECT_EQ(module().setFloat(instance_, index, value), kFfSuccess);
+        const char* display =
+            module().callText(fxhost::kGetParameterDisplay, ffUInt(index), instance_);
+        displays.push_back(display != nullptr ? display : "(null)");
+    }
+    std::setlocale(LC_ALL, "C");
+    ASSERT_STREQ(probe, "0,50") << "the locale writes a comma, or this test proves nothing";
+    EXPECT_EQ(displays, (std::vector<std::string>{"0.10", "-0.10"}));
 }
 
 // After a frame the DLL leaves the host's GL state at the documented baseline, through Wine's
