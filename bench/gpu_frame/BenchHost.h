@@ -1,11 +1,12 @@
-// What the GPU benchmarks share: the process's headless context, the loaded module, the copy
-// draw used as the reference, and a synthetic input picture.
+// What the GPU benchmarks share: the process's headless context, the loaded module, the two
+// reference draws (the host's copy and the fetch floor), and a synthetic input picture.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "FetchFloor.h"
 #include "Passthrough.h"
 #include "host/Frames.h"
 #include "host/HeadlessGl.h"
@@ -17,11 +18,12 @@ struct GpuSession {
     fxhost::HeadlessGl context;
     BenchGl extra;
     Passthrough passthrough;
+    FetchFloor fetchFloor;
     fxhost::PluginHost host;
     fxhost::PluginDescription description;
 
-    // Makes the context, loads and describes the module at `modulePath`, builds the copy
-    // program. False with `error` set when any step fails.
+    // Makes the context, loads and describes the module at `modulePath`, builds the copy and
+    // fetch-floor programs. False with `error` set when any step fails.
     bool open(const std::string& modulePath, std::string& error);
     void close();
     const fxhost::HostGl& gl() const { return context.gl(); }

@@ -2,9 +2,6 @@
 
 #include <vector>
 
-namespace bench {
-namespace {
-
 #ifndef GL_FRAGMENT_SHADER
 #define GL_FRAGMENT_SHADER 0x8B30
 #endif
@@ -18,7 +15,9 @@ namespace {
 #define GL_LINK_STATUS 0x8B82
 #endif
 
-const char* const kVertex = R"(#version 410 core
+namespace bench {
+
+const char* const kFullscreenVertex = R"(#version 410 core
 out vec2 vUV;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
@@ -26,6 +25,8 @@ void main() {
     gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
+
+namespace {
 
 const char* const kFragment = R"(#version 410 core
 in vec2 vUV;
@@ -46,7 +47,7 @@ GLuint compile(const BenchGl& gl, GLenum type, const char* source, std::string& 
     if (ok == 0) {
         std::vector<char> log(4096, '\0');
         gl.glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size() - 1), nullptr, log.data());
-        error = std::string("passthrough shader did not compile: ") + log.data();
+        error = std::string("benchmark shader did not compile: ") + log.data();
         gl.glDeleteShader(shader);
         return 0;
     }
@@ -54,6 +55,33 @@ GLuint compile(const BenchGl& gl, GLenum type, const char* source, std::string& 
 }
 
 }  // namespace
+
+GLuint buildProgram(const BenchGl& gl, const char* vertex, const char* fragment,
+                    std::string& error) {
+    const GLuint vertexShader = compile(gl, GL_VERTEX_SHADER, vertex, error);
+    if (vertexShader == 0) return 0;
+    const GLuint fragmentShader = compile(gl, GL_FRAGMENT_SHADER, fragment, error);
+    if (fragmentShader == 0) {
+        gl.glDeleteShader(vertexShader);
+        return 0;
+    }
+    GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, vertexShader);
+    gl.glAttachShader(program, fragmentShader);
+    gl.glLinkProgram(program);
+    gl.glDeleteShader(vertexShader);
+    gl.glDeleteShader(fragmentShader);
+    GLint ok = 0;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok == 0) {
+        std::vector<char> log(4096, '\0');
+        gl.glGetProgramInfoLog(program, static_cast<GLsizei>(log.size() - 1), nullptr, log.data());
+        error = std::string("benchmark program did not link: ") + log.data();
+        gl.glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
 
 bool BenchGl::load(fxhost::GlProcLoader loader, std::string& error) {
     std::string missing;
@@ -75,29 +103,8 @@ bool BenchGl::load(fxhost::GlProcLoader loader, std::string& error) {
 bool Passthrough::create(const fxhost::HostGl& gl, const BenchGl& extra, std::string& error) {
     gl_ = &gl;
     extra_ = &extra;
-    GLuint vertex = compile(extra, GL_VERTEX_SHADER, kVertex, error);
-    if (vertex == 0) return false;
-    GLuint fragment = compile(extra, GL_FRAGMENT_SHADER, kFragment, error);
-    if (fragment == 0) {
-        extra.glDeleteShader(vertex);
-        return false;
-    }
-    program_ = extra.glCreateProgram();
-    extra.glAttachShader(program_, vertex);
-    extra.glAttachShader(program_, fragment);
-    extra.glLinkProgram(program_);
-    extra.glDeleteShader(vertex);
-    extra.glDeleteShader(fragment);
-    GLint ok = 0;
-    extra.glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (ok == 0) {
-        std::vector<char> log(4096, '\0');
-        extra.glGetProgramInfoLog(program_, static_cast<GLsizei>(log.size() - 1), nullptr,
-                                  log.data());
-        error = std::string("passthrough program did not link: ") + log.data();
-        release();
-        return false;
-    }
+    program_ = buildProgram(extra, kFullscreenVertex, kFragment, error);
+    if (program_ == 0) return false;
     inLocation_ = extra.glGetUniformLocation(program_, "uIn");
     maxUVLocation_ = extra.glGetUniformLocation(program_, "uMaxUV");
     gl.glGenVertexArrays(1, &vertexArray_);

@@ -29,7 +29,16 @@ namespace bench {
     X(GLint, glGetUniformLocation, (GLuint program, const char* name))                             \
     X(void, glUniform1i, (GLint location, GLint v0))                                               \
     X(void, glUniform2f, (GLint location, GLfloat v0, GLfloat v1))                                 \
-    X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count))
+    X(void, glUniform1fv, (GLint location, GLsizei count, const GLfloat* value))                   \
+    X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count))                               \
+    X(void, glTexImage3D,                                                                          \
+      (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,            \
+       GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels))               \
+    X(void, glTexSubImage3D,                                                                       \
+      (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,     \
+       GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels))             \
+    X(void, glFramebufferTextureLayer,                                                             \
+      (GLenum target, GLenum attachment, GLuint texture, GLint level, GLint layer))
 
 struct BenchGl {
 #define VYRFX_BENCH_GL_MEMBER(ret, name, params) ret(APIENTRY* name) params = nullptr;
@@ -39,6 +48,15 @@ struct BenchGl {
     // Resolves every entry with `loader`; false with the missing names in `error`.
     bool load(fxhost::GlProcLoader loader, std::string& error);
 };
+
+// Vertex text of the benchmark's own programs: one full-screen triangle writing vUV, like the
+// module's default vertex stage.
+extern const char* const kFullscreenVertex;
+
+// Compiles and links a program from a vertex and a fragment text. 0 with a readable `error`
+// when a stage does not compile or the program does not link.
+GLuint buildProgram(const BenchGl& gl, const char* vertex, const char* fragment,
+                    std::string& error);
 
 class Passthrough {
   public:
