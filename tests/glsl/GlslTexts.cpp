@@ -10,7 +10,6 @@
 // read or written.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -59,9 +58,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "glsl_texts: cannot read %s\n", argv[2]);
             return 2;
         }
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        return writeProgram(dir, stem(argv[2]), text.c_str(), nullptr) ? 0 : 2;
+        std::ostringstream text;
+        text << in.rdbuf();
+        return writeProgram(dir, stem(argv[2]), text.str().c_str(), nullptr) ? 0 : 2;
     }
     for (std::size_t i = 0; i < echo::kProgramCount; ++i) {
         const echo::ProgramSource source = echo::programSource(i);
