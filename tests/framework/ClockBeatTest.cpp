@@ -2,6 +2,7 @@
 // monotonic clock and the fixed-step variable set per test.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CommaLocale.h"
@@ -93,6 +95,49 @@ TEST_F(ClockTest, MeasuredStepsStartAtOneSixtiethAndAreCappedAfterAPause) {
     const fx::FrameContext backwards = step(-0.5);
     EXPECT_EQ(backwards.deltaTime, static_cast<float>(1.0 / 60.0));
     EXPECT_EQ(backwards.frameIndex, 3u);
+}
+
+// The system's monotonic clock, not the seam. Every bound is one that no load can break: a
+// sleep lasts at least as long as asked, and the clock's reading between two points lies
+// within what steady_clock measured around them.
+TEST_F(ClockTest, SystemClockReadsSecondsAndStepsFromOneSixtieth) {
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    fx::clock_test::setMonotonicSource(nullptr);
+
+    const Clock::time_point beforeFirst = Clock::now();
+    const double first = fx::monotonicSeconds();
+    const Clock::time_point afterFirst = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Clock::time_point beforeSecond = Clock::now();
+    const double second = fx::monotonicSeconds();
+    const Clock::time_point afterSecond = Clock::now();
+    EXPECT_GE(first, 0.0);
+    EXPECT_GE(second - first, seconds(beforeSecond - afterFirst) - 1e-6);
+    EXPECT_LE(second - first, seconds(afterSecond - beforeFirst) + 1e-6);
+    EXPECT_GE(second - first, 0.05 - 1e-6);
+
+    fx::FrameContext context;
+    const Clock::time_point beforeFrame = Clock::now();
+    ASSERT_TRUE(effect.prepareFrame(&frame, context));
+    EXPECT_EQ(context.deltaTime, static_cast<float>(1.0 / 60.0));
+    const Clock::time_point afterFrame = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Clock::time_point beforeNext = Clock::now();
+    ASSERT_TRUE(effect.prepareFrame(&frame, context));
+    const Clock::time_point afterNext = Clock::now();
+    EXPECT_GE(context.deltaTime, 0.04f);
+    EXPECT_LE(context.deltaTime, 0.1f);
+    EXPECT_GE(context.deltaTime, std::fmin(seconds(beforeNext - afterFrame), 0.1) - 1e-6);
+    EXPECT_LE(context.deltaTime, std::fmin(seconds(afterNext - beforeFrame), 0.1) + 1e-6);
+    EXPECT_NEAR(context.time, 1.0 / 60.0 + static_cast<double>(context.deltaTime), 1e-6);
+
+    // Frames back to back never step backwards.
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(effect.prepareFrame(&frame, context));
+        ASSERT_GE(context.deltaTime, 0.0f) << "frame " << i;
+        ASSERT_LE(context.deltaTime, 0.1f) << "frame " << i;
+    }
 }
 
 struct FixedStepCase {
