@@ -19,6 +19,15 @@ const char* displayName(const char* name) {
     return name != nullptr ? name : "?";
 }
 
+// Appends the info log of a shader or a program, read with `getInfoLog`, to `log`.
+void appendInfoLog(decltype(GlEntryPoints::glGetShaderInfoLog) getInfoLog, GLuint object,
+                   std::string& log) {
+    char buffer[kInfoLogBufferSize];
+    std::memset(buffer, 0, sizeof(buffer));
+    getInfoLog(object, kInfoLogBufferSize - 1, nullptr, buffer);
+    log += buffer;
+}
+
 }  // namespace
 
 std::string ShaderProgram::expandCommonInclude(const std::string& source) {
@@ -49,10 +58,7 @@ std::uint32_t ShaderProgram::compileStage(GLenum stageType, const std::string& s
         gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
         if (status != 0) return shader;
 
-        char buffer[kInfoLogBufferSize];
-        std::memset(buffer, 0, sizeof(buffer));
-        gl.glGetShaderInfoLog(shader, kInfoLogBufferSize - 1, nullptr, buffer);
-        log += buffer;
+        appendInfoLog(gl.glGetShaderInfoLog, shader, log);
     } catch (...) {
         // The shader object is this call's until it returns it.
         gl.glDeleteShader(shader);
@@ -101,10 +107,7 @@ bool ShaderProgram::build(const char* fragmentSource, const char* name, const ch
     gl.glGetProgramiv(program, GL_LINK_STATUS, &status);
     if (status != 0) return true;
 
-    char buffer[kInfoLogBufferSize];
-    std::memset(buffer, 0, sizeof(buffer));
-    gl.glGetProgramInfoLog(program, kInfoLogBufferSize - 1, nullptr, buffer);
-    log += buffer;
+    appendInfoLog(gl.glGetProgramInfoLog, program, log);
     writeDiagnostic("[VyrFX] link %s failed:\n%s\n", displayName(name), log.c_str());
     gl.glDeleteProgram(program);
     program = 0;
