@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,9 +28,7 @@ class EchoEndToEndTest : public fxtest::GlTest {
     void SetUp() override {
         fxtest::GlTest::SetUp();
         if (HasFatalFailure()) return;
-        const char* fixed = std::getenv("FXVYR_FIXED_DT");
-        ASSERT_TRUE(fixed != nullptr && std::string(fixed) == "0.016666667")
-            << "run through CTest, or set FXVYR_FIXED_DT=0.016666667";
+        ASSERT_TRUE(fxtest::requireSixtiethStep());
         ASSERT_TRUE(host.load(fxtest::modulePath())) << host.error();
         ASSERT_TRUE(host.describe(description)) << host.error();
         target = fxtest::makeFramebuffer(kW, kH);

@@ -565,9 +565,7 @@ class ParameterPictureTest : public fxtest::GlTest, public ::testing::WithParamI
     void SetUp() override {
         fxtest::GlTest::SetUp();
         if (HasFatalFailure()) return;
-        const char* fixed = std::getenv("FXVYR_FIXED_DT");
-        ASSERT_TRUE(fixed != nullptr && std::string(fixed) == "0.016666667")
-            << "run through CTest, or set FXVYR_FIXED_DT=0.016666667";
+        ASSERT_TRUE(fxtest::requireSixtiethStep());
         Session& s = session();
         if (!s.loaded) {
             ASSERT_TRUE(s.host.load(fxtest::modulePath())) << s.host.error();

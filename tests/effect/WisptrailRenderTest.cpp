@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,9 +104,7 @@ class WisptrailRenderTest : public fxtest::GlTest {
         fxtest::GlTest::SetUp();
         if (HasFatalFailure()) return;
         // Capture counts below assume the fixed 1/60 s step that CTest sets for this binary.
-        const char* fixed = std::getenv("FXVYR_FIXED_DT");
-        ASSERT_TRUE(fixed != nullptr && std::string(fixed) == "0.016666667")
-            << "run through CTest, or set FXVYR_FIXED_DT=0.016666667";
+        ASSERT_TRUE(fxtest::requireSixtiethStep());
         ASSERT_TRUE(fx::ensureGlEntryPoints());
         rec = Recorder{};
         rec.saved = fx::gl;

@@ -127,6 +127,14 @@ std::vector<float> readRgba32F(GLuint framebuffer, int width, int height) {
     return pixels;
 }
 
+::testing::AssertionResult requireSixtiethStep() {
+    const char* fixed = std::getenv("FXVYR_FIXED_DT");
+    if (fixed != nullptr && std::string(fixed) == "0.016666667") {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "run through CTest, or set FXVYR_FIXED_DT=0.016666667";
+}
+
 std::string modulePath() {
     const char* overridePath = std::getenv("VYRFX_MODULE_PATH");
     if (overridePath != nullptr && overridePath[0] != '\0') return overridePath;

@@ -51,6 +51,11 @@ fxhost::HostFramebuffer makeFramebuffer(int width, int height,
 std::vector<std::uint8_t> readRgba8(GLuint framebuffer, int width, int height);
 std::vector<float> readRgba32F(GLuint framebuffer, int width, int height);
 
+// For binaries whose capture cadence assumes the fixed 1/60 s frame step that CTest sets
+// (FXVYR_FIXED_DT=0.016666667): a failure saying how to run them when the step is not set.
+// Use as: ASSERT_TRUE(fxtest::requireSixtiethStep());
+::testing::AssertionResult requireSixtiethStep();
+
 // The built plug-in module (VyrFXWisptrail). The environment variable VYRFX_MODULE_PATH,
 // when set, names another file to load instead.
 std::string modulePath();
