@@ -131,6 +131,18 @@
 #ifndef GL_SAMPLER_BINDING
 #define GL_SAMPLER_BINDING 0x8919
 #endif
+#ifndef GL_FRAGMENT_SHADER
+#define GL_FRAGMENT_SHADER 0x8B30
+#endif
+#ifndef GL_VERTEX_SHADER
+#define GL_VERTEX_SHADER 0x8B31
+#endif
+#ifndef GL_COMPILE_STATUS
+#define GL_COMPILE_STATUS 0x8B81
+#endif
+#ifndef GL_LINK_STATUS
+#define GL_LINK_STATUS 0x8B82
+#endif
 
 namespace fxhost {
 
@@ -191,7 +203,24 @@ namespace fxhost {
     X(GLboolean, glIsBuffer, (GLuint buffer))                                                      \
     X(void, glUseProgram, (GLuint program))                                                        \
     X(GLboolean, glIsProgram, (GLuint program))                                                    \
-    X(const GLubyte*, glGetStringi, (GLenum name, GLuint index))
+    X(const GLubyte*, glGetStringi, (GLenum name, GLuint index))                                   \
+    X(GLuint, glCreateShader, (GLenum type))                                                       \
+    X(void, glShaderSource,                                                                        \
+      (GLuint shader, GLsizei count, const char* const* string, const GLint* length))              \
+    X(void, glCompileShader, (GLuint shader))                                                      \
+    X(void, glGetShaderiv, (GLuint shader, GLenum pname, GLint * params))                          \
+    X(void, glGetShaderInfoLog, (GLuint shader, GLsizei bufSize, GLsizei * length, char* infoLog)) \
+    X(void, glDeleteShader, (GLuint shader))                                                       \
+    X(GLuint, glCreateProgram, (void))                                                             \
+    X(void, glAttachShader, (GLuint program, GLuint shader))                                       \
+    X(void, glLinkProgram, (GLuint program))                                                       \
+    X(void, glGetProgramiv, (GLuint program, GLenum pname, GLint * params))                        \
+    X(void, glGetProgramInfoLog,                                                                   \
+      (GLuint program, GLsizei bufSize, GLsizei * length, char* infoLog))                          \
+    X(void, glDeleteProgram, (GLuint program))                                                     \
+    X(GLint, glGetUniformLocation, (GLuint program, const char* name))                             \
+    X(void, glUniform1i, (GLint location, GLint v0))                                               \
+    X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count))
 
 // Looks up one GL function by name in the current context; null when it has none.
 using GlProcLoader = void* (*)(const char* name);

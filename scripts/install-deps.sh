@@ -22,6 +22,11 @@ packages=(
   glslang-tools
   # locale data: the tests run the module under a comma-decimal locale (generated below)
   locales
+  # the GStreamer plug-in (gst/): GStreamer 1.22 with its GL library; gst-launch-1.0 and
+  # gst-inspect-1.0, the elements its tests run (videotestsrc, glupload, pngdec, imagefreeze,
+  # multifilesrc, appsink), and the X server its GL tests draw on (GStreamer's GL needs one)
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-gl xvfb
 )
 # The locale those tests set, as a host may: numbers with a decimal comma.
 test_locale=de_DE.UTF-8

@@ -1,0 +1,88 @@
+#include "gst/ModuleSearch.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "gst/PropertyPlan.h"
+
+namespace ffglgst {
+
+namespace {
+
+void appendEntries(const char* value, std::vector<std::string>& folders) {
+    const std::string text = value;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(':', start);
+        if (end == std::string::npos) end = text.size();
+        std::string entry = text.substr(start, end - start);
+        if (!entry.empty() && std::find(folders.begin(), folders.end(), entry) == folders.end()) {
+            folders.push_back(std::move(entry));
+        }
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> searchFolders(const char* pathValue, const char* systemPathValue,
+                                       const std::string& defaultFolder) {
+    std::vector<std::string> folders;
+    if (pathValue != nullptr) appendEntries(pathValue, folders);
+    appendEntries(systemPathValue != nullptr ? systemPathValue : defaultFolder.c_str(), folders);
+    return folders;
+}
+
+std::vector<std::string> moduleFiles(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return files;
+    for (const fs::directory_entry& entry : it) {
+        const fs::path& path = entry.path();
+        if (path.extension() == ".so" && entry.is_regular_file(error)) {
+            files.push_back(path.string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool loadEffectModule(const std::string& path, LoadedModule& out, std::string& reason) {
+    auto host = std::make_unique<fxhost::PluginHost>();
+    if (!host->load(path)) {
+        reason = host->error();
+        return false;
+    }
+    fxhost::PluginDescription description;
+    std::string problem;
+    if (!host->describe(description)) {
+        problem = host->error();
+    } else if (description.apiMajor != 2) {
+        problem = "it speaks FFGL " + std::to_string(description.apiMajor) + "." +
+                  std::to_string(description.apiMinor) + ", not FFGL 2";
+    } else if (description.pluginType != fxhost::kPluginTypeEffect) {
+        problem = "it is no effect (plug-in type " + std::to_string(description.pluginType) + ")";
+    } else if (description.minInputFrames > 1 || description.maxInputFrames < 1) {
+        problem = "it takes " + std::to_string(description.minInputFrames) + " to " +
+                  std::to_string(description.maxInputFrames) + " inputs, not one";
+    } else if (elementNameFor(description).empty()) {
+        problem = "its name \"" + description.name + "\" gives no element name";
+    } else {
+        problem = tableProblem(description);
+    }
+    if (!problem.empty()) {
+        reason = problem;
+        host->unload();
+        return false;
+    }
+    out.path = path;
+    out.elementName = elementNameFor(description);
+    out.description = std::move(description);
+    out.host = std::move(host);
+    return true;
+}
+
+}  // namespace ffglgst

@@ -1,0 +1,87 @@
+// The GStreamer plug-in "ffgl": at load it searches the FFGL module folders and registers one
+// GL filter element per FFGL 2 effect module it can run (README, "Live on Linux with
+// GStreamer").
+#include <gst/gst.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "gst/FfglFilter.h"
+#include "gst/FrameStep.h"
+#include "gst/ModuleSearch.h"
+
+#ifndef VYRFX_GST_DEFAULT_MODULE_DIR
+#error "VYRFX_GST_DEFAULT_MODULE_DIR names the folder of the built Vyr FX Wisptrail module"
+#endif
+#ifndef VYRFX_GST_VERSION
+#define VYRFX_GST_VERSION "1.0.0"
+#endif
+
+#define GST_CAT_DEFAULT ffglgst::ffglDebug
+
+namespace {
+
+std::string canonical(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+gboolean pluginInit(GstPlugin* plugin) {
+    GST_DEBUG_CATEGORY_INIT(ffglgst::ffglDebug, "ffgl", 0, "FFGL effect modules");
+    ffglgst::reserveFixedStepVariable();
+
+    // The registry scans again when these variables, the folders they name or the default
+    // folder change (a module added, removed or rebuilt).
+    const gchar* variables[] = {ffglgst::kPathVariable, ffglgst::kSystemPathVariable, nullptr};
+    const gchar* folders[] = {VYRFX_GST_DEFAULT_MODULE_DIR, nullptr};
+    const gchar* suffixes[] = {".so", nullptr};
+    gst_plugin_add_dependency(plugin, variables, folders, suffixes,
+                              GST_PLUGIN_DEPENDENCY_FLAG_FILE_NAME_IS_SUFFIX);
+
+    const std::vector<std::string> searched = ffglgst::searchFolders(
+        g_getenv(ffglgst::kPathVariable), g_getenv(ffglgst::kSystemPathVariable),
+        VYRFX_GST_DEFAULT_MODULE_DIR);
+    std::set<std::string> seenFiles;
+    std::map<std::string, std::string> elements;  // element name -> module path
+    for (const std::string& folder : searched) {
+        for (const std::string& path : ffglgst::moduleFiles(folder)) {
+            if (!seenFiles.insert(canonical(path)).second) continue;
+            auto module = std::make_unique<ffglgst::LoadedModule>();
+            std::string reason;
+            if (!ffglgst::loadEffectModule(path, *module, reason)) {
+                g_warning("skipping FFGL module '%s': %s", path.c_str(), reason.c_str());
+                continue;
+            }
+            const std::string name = module->elementName;
+            const auto earlier = elements.find(name);
+            if (earlier != elements.end()) {
+                g_warning("skipping FFGL module '%s': element %s already runs '%s', found first",
+                          path.c_str(), name.c_str(), earlier->second.c_str());
+                module->host->unload();
+                continue;
+            }
+            if (!ffglgst::registerEffectElement(plugin, std::move(module), reason)) {
+                g_warning("skipping FFGL module '%s': %s", path.c_str(), reason.c_str());
+                continue;
+            }
+            GST_INFO("element %s runs FFGL module %s", name.c_str(), path.c_str());
+            elements.emplace(name, path);
+        }
+    }
+    if (elements.empty()) {
+        std::string list;
+        for (const std::string& folder : searched) list += (list.empty() ? "" : ":") + folder;
+        GST_WARNING("no FFGL 2 effect module found in %s", list.c_str());
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, ffgl,
+                  "FFGL 2 effect modules as GL filter elements", pluginInit, VYRFX_GST_VERSION,
+                  "MIT/X11", "Vyr FX Wisptrail", "Vyr FX")

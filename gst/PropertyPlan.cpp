@@ -1,0 +1,188 @@
+#include "gst/PropertyPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace ffglgst {
+
+namespace {
+
+bool isNumericKind(std::uint32_t type) {
+    return type != fxhost::kTypeOption && type != fxhost::kTypeText &&
+           type != fxhost::kTypeBoolean && type != fxhost::kTypeEvent;
+}
+
+// Red at `i`, green and blue right after it: one colour.
+bool colourStartsAt(const std::vector<fxhost::ParameterInfo>& parameters, std::size_t i) {
+    return i + 2 < parameters.size() && parameters[i].type == fxhost::kTypeRed &&
+           parameters[i + 1].type == fxhost::kTypeGreen &&
+           parameters[i + 2].type == fxhost::kTypeBlue;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+}  // namespace
+
+std::string dashedName(const std::string& text) {
+    std::string out;
+    bool pendingDash = false;
+    for (char c : text) {
+        const bool lower = c >= 'a' && c <= 'z';
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool digit = c >= '0' && c <= '9';
+        if (!lower && !upper && !digit) {
+            pendingDash = !out.empty();
+            continue;
+        }
+        if (pendingDash) out += '-';
+        pendingDash = false;
+        out += upper ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+std::string elementNameFor(const fxhost::PluginDescription& module) {
+    const std::string dashed = dashedName(module.name);
+    return dashed.empty() ? std::string() : "ffgl-" + dashed;
+}
+
+std::string PropertyPlan::blurb() const {
+    std::string text = quoted(label);
+    switch (kind) {
+        case PropertyKind::Colour:
+            text += " as #rrggbb";
+            break;
+        case PropertyKind::Event:
+            text += ": set to true, or emit the action signal " + quoted(name) + ", to fire it";
+            break;
+        default:
+            break;
+    }
+    if (!group.empty()) text += " (group " + quoted(group) + ")";
+    return text;
+}
+
+std::string tableProblem(const fxhost::PluginDescription& module) {
+    for (const fxhost::ParameterInfo& p : module.parameters) {
+        const std::string which = "parameter " + std::to_string(p.index) + " " + quoted(p.name);
+        if (p.type == fxhost::kTypeOption) {
+            if (p.elementNames.empty()) return which + " is an option without elements";
+            for (float v : p.elementValues) {
+                if (!std::isfinite(v)) return which + " has an element value that is no number";
+            }
+            continue;
+        }
+        if (p.isText()) continue;
+        if (!std::isfinite(p.defaultValue)) return which + " has a default that is no number";
+        if (isNumericKind(p.type) &&
+            (!std::isfinite(p.rangeMin) || !std::isfinite(p.rangeMax) || p.rangeMin > p.rangeMax)) {
+            return which + " has the range " + std::to_string(p.rangeMin) + " .. " +
+                   std::to_string(p.rangeMax);
+        }
+    }
+    return {};
+}
+
+std::vector<PropertyPlan> planProperties(const fxhost::PluginDescription& module,
+                                         const std::vector<std::string>& reserved) {
+    std::set<std::string> taken(reserved.begin(), reserved.end());
+    std::vector<PropertyPlan> plans;
+    const std::vector<fxhost::ParameterInfo>& parameters = module.parameters;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const fxhost::ParameterInfo& p = parameters[i];
+        PropertyPlan plan;
+        plan.index = p.index;
+        plan.label = p.name;
+        plan.group = p.group;
+        if (colourStartsAt(parameters, i)) {
+            plan.kind = PropertyKind::Colour;
+            plan.defaultText = colourText(p.defaultValue, parameters[i + 1].defaultValue,
+                                          parameters[i + 2].defaultValue);
+            i += 2;
+        } else if (p.type == fxhost::kTypeOption) {
+            plan.kind = PropertyKind::Option;
+            std::set<std::string> seen;
+            for (std::size_t e = 0; e < p.elementNames.size(); ++e) {
+                std::string option = p.elementNames[e];
+                if (option.empty()) option = std::to_string(e);
+                if (!seen.insert(option).second) {
+                    option += " " + std::to_string(e);
+                    seen.insert(option);
+                }
+                plan.options.push_back(option);
+                plan.optionValues.push_back(e < p.elementValues.size() ? p.elementValues[e]
+                                                                       : static_cast<float>(e));
+            }
+            plan.defaultOption = nearestOption(plan.optionValues, p.defaultValue);
+        } else if (p.type == fxhost::kTypeBoolean) {
+            plan.kind = PropertyKind::Bool;
+            plan.defaultValue = p.defaultValue > 0.5f ? 1.0f : 0.0f;
+        } else if (p.type == fxhost::kTypeEvent) {
+            plan.kind = PropertyKind::Event;
+        } else if (p.isText()) {
+            plan.kind = PropertyKind::Text;
+            plan.defaultText = p.defaultText;
+        } else {
+            plan.kind = PropertyKind::Float;
+            plan.minimum = p.rangeMin;
+            plan.maximum = p.rangeMax;
+            plan.defaultValue = std::clamp(p.defaultValue, p.rangeMin, p.rangeMax);
+        }
+
+        std::string name = dashedName(p.name);
+        if (name.empty() || (name[0] >= '0' && name[0] <= '9')) name = "param-" + name;
+        if (name.back() == '-') name += std::to_string(p.index);
+        if (taken.count(name) != 0) name += "-" + std::to_string(p.index);
+        taken.insert(name);
+        plan.name = name;
+        plans.push_back(std::move(plan));
+    }
+    return plans;
+}
+
+bool parseColourText(const std::string& text, float rgb[3]) {
+    if (text.size() != 7 || text[0] != '#') return false;
+    for (int c = 0; c < 3; ++c) {
+        const int high = hexDigit(text[1 + 2 * c]);
+        const int low = hexDigit(text[2 + 2 * c]);
+        if (high < 0 || low < 0) return false;
+        rgb[c] = static_cast<float>(high * 16 + low) / 255.0f;
+    }
+    return true;
+}
+
+std::string colourText(float red, float green, float blue) {
+    const float channels[3] = {red, green, blue};
+    char text[8];
+    int bytes[3];
+    for (int c = 0; c < 3; ++c) {
+        const float v = std::isfinite(channels[c]) ? std::clamp(channels[c], 0.0f, 1.0f) : 0.0f;
+        bytes[c] = static_cast<int>(std::lround(v * 255.0f));
+    }
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", bytes[0], bytes[1], bytes[2]);
+    return text;
+}
+
+int nearestOption(const std::vector<float>& optionValues, float value) {
+    int best = 0;
+    for (std::size_t i = 1; i < optionValues.size(); ++i) {
+        if (std::fabs(optionValues[i] - value) <
+            std::fabs(optionValues[static_cast<std::size_t>(best)] - value)) {
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+}  // namespace ffglgst

@@ -1,0 +1,67 @@
+// How an FFGL module's parameter table becomes a GStreamer element: the element's name and the
+// list of its properties, worked out from what the module answers through plugMain and nothing
+// else. Plain C++ (no GStreamer), so that the rules can be tested on their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/PluginHost.h"
+
+namespace ffglgst {
+
+// Lower case ASCII letters and digits of `text`, every other run of characters one dash, no
+// dash at either end: "Vyr FX Wisptrail" -> "vyr-fx-wisptrail", "Echo Offset Y" ->
+// "echo-offset-y". Empty when `text` holds no letter or digit.
+std::string dashedName(const std::string& text);
+
+// "ffgl-" + dashedName(module name); empty when the module's name gives nothing.
+std::string elementNameFor(const fxhost::PluginDescription& module);
+
+enum class PropertyKind {
+    Float,   // standard (and any other numeric) parameter: a float with the module's range
+    Option,  // option parameter: an enum whose nicks are the element names
+    Colour,  // three consecutive red, green, blue parameters: one "#rrggbb" string
+    Bool,    // boolean parameter
+    Event,   // event parameter: a boolean that fires on false -> true, and an action signal
+    Text,    // text parameter: a string
+};
+
+struct PropertyPlan {
+    PropertyKind kind = PropertyKind::Float;
+    std::string name;   // the property's (and an event's signal's) name
+    std::string label;  // the parameter's name as the module shows it (red channel for colours)
+    std::string group;  // "" when the module gives none
+    std::uint32_t index = 0;  // the parameter (the red channel for a colour)
+    float minimum = 0.0f;     // Float: the module's range
+    float maximum = 1.0f;
+    float defaultValue = 0.0f;         // Float, Bool: as the module reports it (clamped to range)
+    int defaultOption = 0;             // Option: the element nearest the module's default
+    std::string defaultText;           // Colour: "#rrggbb" of the defaults; Text: the default
+    std::vector<std::string> options;  // Option: the element names, unique, never empty
+    std::vector<float> optionValues;   // Option: the value sent to the module for each element
+
+    // The blurb gst-inspect shows: the parameter's own name and its group.
+    std::string blurb() const;
+};
+
+// The properties for `module`, in parameter order. A property name that is empty, starts with
+// a digit or is already taken (by `reserved`, the names the element class has before these,
+// or by an earlier parameter) gets "param-" in front or "-<index>" after it.
+std::vector<PropertyPlan> planProperties(const fxhost::PluginDescription& module,
+                                         const std::vector<std::string>& reserved);
+
+// Why the module's table cannot become properties (a range or default that is no number, a
+// minimum above the maximum, an option without elements); empty when it can.
+std::string tableProblem(const fxhost::PluginDescription& module);
+
+// "#rrggbb" (either case) -> three channel values k / 255; false for anything else.
+bool parseColourText(const std::string& text, float rgb[3]);
+// Three channel values (clamped to 0..1, rounded to the nearest k / 255) -> "#rrggbb".
+std::string colourText(float red, float green, float blue);
+
+// The option element nearest to `value` (the first on a tie); 0 when there are none.
+int nearestOption(const std::vector<float>& optionValues, float value);
+
+}  // namespace ffglgst

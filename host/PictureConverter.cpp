@@ -1,0 +1,126 @@
+#include "host/PictureConverter.h"
+
+#include <vector>
+
+namespace fxhost {
+
+namespace {
+
+const char* const kVertexText = R"(#version 410 core
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Exact 8-bit arithmetic: every texel of an 8-bit texture reads as k / 255, and k / 255
+// written to an 8-bit target stores k, so integer results survive both ends unchanged.
+const char* const kFragmentText = R"(#version 410 core
+uniform sampler2D uSource;
+uniform int uHeight;
+uniform int uToModule;
+out vec4 fragColor;
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 s = texelFetch(uSource, ivec2(p.x, uHeight - 1 - p.y), 0);
+    uvec4 q = uvec4(round(clamp(s, 0.0, 1.0) * 255.0));
+    uvec3 c;
+    if (uToModule != 0) {
+        c = (q.rgb * q.a + 127u) / 255u;
+    } else if (q.a == 0u) {
+        c = uvec3(0u);
+    } else {
+        c = min((q.rgb * 255u + q.a / 2u) / q.a, uvec3(255u));
+    }
+    fragColor = vec4(vec3(c), float(q.a)) / 255.0;
+}
+)";
+
+GLuint compileShader(const HostGl& gl, GLenum type, const char* text, std::string& error) {
+    const GLuint shader = gl.glCreateShader(type);
+    if (shader == 0) {
+        error = "the driver made no shader object";
+        return 0;
+    }
+    gl.glShaderSource(shader, 1, &text, nullptr);
+    gl.glCompileShader(shader);
+    GLint ok = 0;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == 0) {
+        std::vector<char> log(2048, '\0');
+        gl.glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size() - 1), nullptr, log.data());
+        error = std::string("picture conversion shader did not compile: ") + log.data();
+        gl.glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+bool PictureConverter::create(const HostGl& gl, std::string& error) {
+    release();
+    gl_ = &gl;
+    const GLuint vertex = compileShader(gl, GL_VERTEX_SHADER, kVertexText, error);
+    if (vertex == 0) return false;
+    const GLuint fragment = compileShader(gl, GL_FRAGMENT_SHADER, kFragmentText, error);
+    if (fragment == 0) {
+        gl.glDeleteShader(vertex);
+        return false;
+    }
+    program_ = gl.glCreateProgram();
+    gl.glAttachShader(program_, vertex);
+    gl.glAttachShader(program_, fragment);
+    gl.glLinkProgram(program_);
+    gl.glDeleteShader(vertex);
+    gl.glDeleteShader(fragment);
+    GLint linked = 0;
+    gl.glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+    if (linked == 0) {
+        std::vector<char> log(2048, '\0');
+        gl.glGetProgramInfoLog(program_, static_cast<GLsizei>(log.size() - 1), nullptr, log.data());
+        error = std::string("picture conversion program did not link: ") + log.data();
+        release();
+        return false;
+    }
+    sourceLocation_ = gl.glGetUniformLocation(program_, "uSource");
+    heightLocation_ = gl.glGetUniformLocation(program_, "uHeight");
+    conversionLocation_ = gl.glGetUniformLocation(program_, "uToModule");
+    gl.glGenVertexArrays(1, &vertexArray_);
+    return true;
+}
+
+void PictureConverter::draw(PictureConversion conversion, GLuint source, GLuint framebuffer,
+                            int width, int height) const {
+    if (program_ == 0 || width <= 0 || height <= 0) return;
+    const HostGl& gl = *gl_;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glViewport(0, 0, width, height);
+    gl.glDisable(GL_BLEND);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glUseProgram(program_);
+    gl.glUniform1i(sourceLocation_, 0);
+    gl.glUniform1i(heightLocation_, height);
+    gl.glUniform1i(conversionLocation_, conversion == PictureConversion::ToModule ? 1 : 0);
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, source);
+    gl.glBindVertexArray(vertexArray_);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+    gl.glBindVertexArray(0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glUseProgram(0);
+}
+
+void PictureConverter::release() {
+    if (gl_ != nullptr) {
+        if (program_ != 0) gl_->glDeleteProgram(program_);
+        if (vertexArray_ != 0) gl_->glDeleteVertexArrays(1, &vertexArray_);
+    }
+    program_ = 0;
+    vertexArray_ = 0;
+    sourceLocation_ = heightLocation_ = conversionLocation_ = -1;
+}
+
+}  // namespace fxhost

@@ -1,0 +1,380 @@
+#include "tests/gst/GstTestSupport.h"
+
+#include <fcntl.h>
+#include <gst/app/app.h>
+#include <gst/video/video.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+extern char** environ;
+
+namespace gsttest {
+
+namespace {
+
+constexpr GstClockTime kHangGuard = 300 * GST_SECOND;  // a stuck pipeline fails, never hangs
+
+struct Display {
+    bool attempted = false;
+    pid_t pid = -1;
+    std::string error;
+};
+
+Display& display() {
+    static Display state;
+    return state;
+}
+
+// Stops the private Xvfb once every test has run.
+class DisplayEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        Display& d = display();
+        if (d.pid > 0) {
+            kill(d.pid, SIGTERM);
+            waitpid(d.pid, nullptr, 0);
+            d.pid = -1;
+        }
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const registeredEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+// Starts Xvfb on a display it picks itself (it writes the number to the pipe we give it).
+bool startXvfb(Display& d) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        d.error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const std::string fd = std::to_string(fds[1]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test process
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+        }
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        d.error = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    d.pid = pid;
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c = 0;
+    bool closed = false;  // Xvfb closed the pipe (or never started) without a number
+    while (poll(&wait, 1, 30000) > 0) {
+        if (read(fds[0], &c, 1) != 1) {
+            closed = true;
+            break;
+        }
+        if (c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        int status = 0;
+        if (!closed) kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+        d.pid = -1;
+        d.error = WIFEXITED(status) && WEXITSTATUS(status) == 127
+                      ? "Xvfb is not installed (bash scripts/install-deps.sh installs it)"
+                      : "Xvfb gave no display number";
+        return false;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+std::string describeError(GstMessage* message) {
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        gst_message_parse_error(message, &error, &debug);
+    } else {
+        gst_message_parse_warning(message, &error, &debug);
+    }
+    std::string text = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))) + ": " +
+                       (error != nullptr ? error->message : "?");
+    if (debug != nullptr) text += std::string(" (") + debug + ")";
+    g_clear_error(&error);
+    g_free(debug);
+    return text;
+}
+
+}  // namespace
+
+void initGstreamer() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        setenv("GST_REGISTRY", VYRFX_GST_TEST_REGISTRY, 1);
+        setenv("GST_PLUGIN_PATH", VYRFX_GST_PLUGIN_DIR, 1);
+        setenv("GST_GL_WINDOW", "x11", 1);
+        for (const char* name : {"FFGL_PLUGIN_PATH", "FFGL_PLUGIN_SYSTEM_PATH", "FXVYR_FIXED_DT",
+                                 "GST_GL_API", "GST_GL_PLATFORM"}) {
+            unsetenv(name);
+        }
+        gst_init(nullptr, nullptr);
+    });
+}
+
+::testing::AssertionResult requireDisplayAndGl() {
+    initGstreamer();
+    Display& d = display();
+    if (!d.attempted) {
+        d.attempted = true;
+        if (startXvfb(d)) {
+            Pipeline probe(
+                "videotestsrc num-buffers=1 ! glupload ! gldownload ! "
+                "video/x-raw,format=RGBA ! appsink name=out");
+            if (!probe.runToEnd()) {
+                d.error =
+                    "GStreamer cannot run a GL pipeline on the private Xvfb: " + probe.error();
+            } else if (probe.frameCount() != 1) {
+                d.error = "the GL probe pipeline gave no frame";
+            }
+        }
+    }
+    if (!d.error.empty()) {
+        return ::testing::AssertionFailure()
+               << "these tests need GStreamer's GL on a private Xvfb display and cannot have "
+                  "it: "
+               << d.error << " (they fail rather than skip)";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void GlPipelineTest::SetUp() {
+    ASSERT_TRUE(requireDisplayAndGl());
+}
+
+Pipeline::Pipeline(const std::string& description) {
+    g_mutex_init(&lock_);
+    g_cond_init(&arrived_);
+    initGstreamer();
+    GError* parseError = nullptr;
+    pipeline_ = gst_parse_launch(description.c_str(), &parseError);
+    if (parseError != nullptr) {
+        error_ = std::string("cannot build '") + description + "': " + parseError->message;
+        g_clear_error(&parseError);
+        if (pipeline_ != nullptr) gst_object_unref(pipeline_);
+        pipeline_ = nullptr;
+        return;
+    }
+    if (GstElement* sink = element("out")) {
+        g_object_set(sink, "emit-signals", TRUE, "sync", FALSE, nullptr);
+        g_signal_connect(sink, "new-sample", G_CALLBACK(onSample), this);
+    }
+}
+
+Pipeline::~Pipeline() {
+    if (pipeline_ != nullptr) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+    }
+    g_cond_clear(&arrived_);
+    g_mutex_clear(&lock_);
+}
+
+GstElement* Pipeline::element(const char* name) const {
+    if (pipeline_ == nullptr) return nullptr;
+    GstElement* found = gst_bin_get_by_name(GST_BIN(pipeline_), name);
+    if (found != nullptr) gst_object_unref(found);  // the pipeline keeps it alive
+    return found;
+}
+
+GstFlowReturn Pipeline::onSample(GstElement* sink, gpointer self) {
+    auto* pipeline = static_cast<Pipeline*>(self);
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (sample == nullptr) return GST_FLOW_ERROR;
+    GstVideoInfo info;
+    GstVideoFrame video;
+    Frame frame;
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_video_frame_map(&video, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+        frame.width = GST_VIDEO_INFO_WIDTH(&info);
+        frame.height = GST_VIDEO_INFO_HEIGHT(&info);
+        const std::size_t row = static_cast<std::size_t>(frame.width) * 4u;
+        frame.rgba.resize(row * static_cast<std::size_t>(frame.height));
+        const auto* data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
+        const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0));
+        for (int y = 0; y < frame.height; ++y) {
+            std::memcpy(&frame.rgba[static_cast<std::size_t>(y) * row],
+                        data + static_cast<std::size_t>(y) * stride, row);
+        }
+        gst_video_frame_unmap(&video);
+    }
+    gst_sample_unref(sample);
+    g_mutex_lock(&pipeline->lock_);
+    pipeline->frames_.push_back(std::move(frame));
+    g_cond_broadcast(&pipeline->arrived_);
+    g_mutex_unlock(&pipeline->lock_);
+    return GST_FLOW_OK;
+}
+
+bool Pipeline::pollBus(GstClockTime timeout, bool untilEos) {
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    bool ok = true;
+    for (;;) {
+        GstMessage* message = gst_bus_timed_pop_filtered(
+            bus, timeout, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+        if (message == nullptr) {
+            if (untilEos) {
+                error_ = "the pipeline did not finish within the hang guard";
+                ok = false;
+            }
+            break;
+        }
+        const bool eos = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+        if (!eos) error_ = describeError(message);
+        gst_message_unref(message);
+        ok = eos;
+        break;
+    }
+    gst_object_unref(bus);
+    return ok;
+}
+
+bool Pipeline::setState(GstState state) {
+    if (pipeline_ == nullptr) return false;
+    if (gst_element_set_state(pipeline_, state) == GST_STATE_CHANGE_FAILURE ||
+        gst_element_get_state(pipeline_, nullptr, nullptr, kHangGuard) !=
+            GST_STATE_CHANGE_SUCCESS) {
+        if (!pollBus(0, false) || error_.empty()) {
+            if (error_.empty()) error_ = "the pipeline refused a state change";
+        }
+        return false;
+    }
+    return true;
+}
+
+bool Pipeline::runToEnd() {
+    if (pipeline_ == nullptr) return false;
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        pollBus(0, false);
+        if (error_.empty()) error_ = "the pipeline refused to play";
+        return false;
+    }
+    const bool ok = pollBus(kHangGuard, true);
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    return ok;
+}
+
+bool Pipeline::waitForFrames(std::size_t count) {
+    const gint64 deadline = g_get_monotonic_time() + kHangGuard / GST_USECOND;
+    g_mutex_lock(&lock_);
+    while (frames_.size() < count) {
+        const gint64 step = g_get_monotonic_time() + 100 * G_TIME_SPAN_MILLISECOND;
+        g_cond_wait_until(&arrived_, &lock_, step);
+        if (frames_.size() >= count) break;
+        g_mutex_unlock(&lock_);
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        GstMessage* message = gst_bus_pop_filtered(
+            bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+        gst_object_unref(bus);
+        if (message != nullptr) {
+            error_ = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS
+                         ? "the stream ended before " + std::to_string(count) + " frames"
+                         : describeError(message);
+            gst_message_unref(message);
+            return false;
+        }
+        if (g_get_monotonic_time() > deadline) {
+            error_ = "no " + std::to_string(count) + " frames within the hang guard";
+            return false;
+        }
+        g_mutex_lock(&lock_);
+    }
+    g_mutex_unlock(&lock_);
+    return true;
+}
+
+std::vector<Frame> Pipeline::frames() const {
+    g_mutex_lock(&lock_);
+    std::vector<Frame> copy = frames_;
+    g_mutex_unlock(&lock_);
+    return copy;
+}
+
+std::size_t Pipeline::frameCount() const {
+    g_mutex_lock(&lock_);
+    const std::size_t count = frames_.size();
+    g_mutex_unlock(&lock_);
+    return count;
+}
+
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment) {
+    // The child's environment is built here: after fork only exec may run.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (const std::string& change : environment) {
+        const std::string name = change.substr(0, change.find('='));
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; }),
+                  env.end());
+        if (change.find('=') != std::string::npos) env.push_back(change);
+    }
+    std::vector<char*> envp, args;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argCopy = argv;
+    for (std::string& a : argCopy) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    ProcessResult result;
+    int fds[2];
+    if (argv.empty() || pipe(fds) != 0) return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+        result.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+TempDir::TempDir(const std::string& tag) {
+    std::string pattern = ::testing::TempDir() + "vyrfx-gst-" + tag + "-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace gsttest

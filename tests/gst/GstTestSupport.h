@@ -1,0 +1,106 @@
+// Support for the element tests: a private GStreamer setup (registry in the build folder, the
+// plug-in from the build, no FFGL or clock variables from the caller's environment), a private
+// Xvfb display for GStreamer's GL, pipelines whose frames come back to the test, and child
+// processes (gst-inspect-1.0, gst-launch-1.0, wisptrail-render) run with their output kept.
+#pragma once
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gsttest {
+
+// Sets the environment for this process and its children and initialises GStreamer. Safe to
+// call more than once.
+void initGstreamer();
+
+// Starts the private Xvfb once per process (DISPLAY then names it) and makes sure GStreamer can
+// make a GL context on it. A failure names the reason: these tests never skip.
+::testing::AssertionResult requireDisplayAndGl();
+
+// Fixture for tests that run pipelines.
+class GlPipelineTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+};
+
+// One picture, top row first, straight RGBA8 (as GStreamer's RGBA is).
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    const std::uint8_t* pixel(int x, int y) const {
+        return &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)) *
+                     4u];
+    }
+};
+
+// A pipeline from gst-launch syntax whose appsink named "out" (caps RGBA in system memory)
+// hands every frame back. Owns the pipeline.
+class Pipeline {
+  public:
+    explicit Pipeline(const std::string& description);
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // Null (with error()) when the description does not parse.
+    GstElement* get() const { return pipeline_; }
+    GstElement* element(const char* name) const;  // a new reference is NOT taken
+    const std::string& error() const { return error_; }
+
+    // Plays to the end of the stream. False with error() naming the first error message.
+    bool runToEnd();
+    // Sets the state and waits for it; false with error() on failure.
+    bool setState(GstState state);
+    // Waits until `count` frames have come in (or an error / the end); false with error().
+    bool waitForFrames(std::size_t count);
+
+    // The frames so far (copied under the lock).
+    std::vector<Frame> frames() const;
+    std::size_t frameCount() const;
+
+  private:
+    static GstFlowReturn onSample(GstElement* sink, gpointer self);
+    bool pollBus(GstClockTime timeout, bool untilEos);
+
+    GstElement* pipeline_ = nullptr;
+    std::string error_;
+    mutable GMutex lock_;
+    GCond arrived_;
+    std::vector<Frame> frames_;
+};
+
+// A child process's exit code (-1 when it did not exit normally) and its standard output and
+// error, interleaved.
+struct ProcessResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs argv[0] (looked up on PATH) with this process's environment plus `environment`
+// ("NAME=value"; "NAME" alone removes the variable).
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment = {});
+
+// A fresh temporary folder (removed by the destructor).
+class TempDir {
+  public:
+    explicit TempDir(const std::string& tag);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+}  // namespace gsttest

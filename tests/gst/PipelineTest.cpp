@@ -1,0 +1,481 @@
+// The element in running pipelines on GStreamer's GL: it renders the same frames as
+// wisptrail-render, takes property changes at the next frame, follows size changes, puts echoes
+// with a positive "Echo Offset Y" above the performer on screen, reports GL contexts it cannot
+// use and modules that refuse it, and leaves no GL object behind across state changes.
+#include <gst/gl/gl.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "DemoClip.h"
+#include "Image.h"
+#include "host/HostGl.h"
+#include "tests/gst/GstTestSupport.h"
+
+namespace {
+
+using gsttest::Frame;
+using gsttest::GlPipelineTest;
+using gsttest::Pipeline;
+
+constexpr const char* kElement = "ffgl-vyr-fx-wisptrail";
+
+std::string framePath(const std::string& folder, int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%04d.png", index);
+    return folder + name;
+}
+
+// The first differing byte of two frames, or "" when they are equal.
+std::string firstDifference(const Frame& got, const Frame& want) {
+    if (got.width != want.width || got.height != want.height) {
+        return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) +
+               " instead of " + std::to_string(want.width) + "x" + std::to_string(want.height);
+    }
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = 0; i < got.rgba.size(); ++i) {
+        if (got.rgba[i] != want.rgba[i] && differing++ == 0) first = i;
+    }
+    if (differing == 0) return "";
+    const std::size_t pixel = first / 4;
+    return std::to_string(differing) + " bytes differ; first at x " +
+           std::to_string(pixel % static_cast<std::size_t>(got.width)) + ", y " +
+           std::to_string(pixel / static_cast<std::size_t>(got.width)) + ", channel " +
+           std::to_string(first % 4) + ": " + std::to_string(got.rgba[first]) + " instead of " +
+           std::to_string(want.rgba[first]);
+}
+
+// Holds the element's input pad at buffer `at` until the test releases it, so that something
+// can be done between two exact frames from the test's own thread.
+struct FrameGate {
+    int at = 0;
+    int seen = 0;
+    bool reached = false;
+    bool released = false;
+    std::mutex lock;
+    std::condition_variable changed;
+
+    static GstPadProbeReturn onBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
+        auto* gate = static_cast<FrameGate*>(data);
+        std::unique_lock<std::mutex> hold(gate->lock);
+        if (gate->seen++ == gate->at) {
+            gate->reached = true;
+            gate->changed.notify_all();
+            gate->changed.wait(hold, [gate] { return gate->released; });
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    void attach(GstElement* element) {
+        GstPad* pad = gst_element_get_static_pad(element, "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onBuffer, this, nullptr);
+        gst_object_unref(pad);
+    }
+    bool waitUntilReached() {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::minutes(5), [this] { return reached; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> hold(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+// The same clip through wisptrail-render and through the element: every frame byte-equal. The
+// clip is the renderer's demo figure with its real alpha matte (so the alpha conversions on
+// both sides are exercised); the settings touch every kind of property, a time-dependent look,
+// an echo offset, the beat and a "Freeze Echo" press.
+TEST_F(GlPipelineTest, OfflinePipelineRendersTheSameBytesAsWisptrailRender) {
+    constexpr int kFrames = 36, kWidth = 96, kHeight = 72, kFreezeFrame = 18;
+    gsttest::TempDir dir("equal");
+    const std::string in = dir.path() + "/in", ref = dir.path() + "/ref";
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(ref);
+    for (int f = 0; f < kFrames; ++f) {
+        render::Image picture;
+        render::drawDemoFrame(f / 30.0, kWidth, kHeight, render::DemoScreen::Transparent, picture);
+        std::string error;
+        ASSERT_TRUE(render::writePng(framePath(in, f), picture, error)) << error;
+    }
+
+    const gsttest::ProcessResult rendered = gsttest::runProcess({WISPTRAIL_RENDER_PATH,
+                                                                 in + "/%04d.png",
+                                                                 "--fps",
+                                                                 "30",
+                                                                 "-o",
+                                                                 ref + "/%04d.png",
+                                                                 "-q",
+                                                                 "--module",
+                                                                 VYRFX_GST_TEST_MODULE_PATH,
+                                                                 "--set",
+                                                                 "Style=Rainbow Echo",
+                                                                 "--set",
+                                                                 "Echoes=6",
+                                                                 "--set",
+                                                                 "Echo Delay=0.1",
+                                                                 "--set",
+                                                                 "Echo Offset X=-0.02",
+                                                                 "--set",
+                                                                 "Echo Offset Y=0.04",
+                                                                 "--set",
+                                                                 "Background=Custom Color",
+                                                                 "--set",
+                                                                 "Background Color=#204060",
+                                                                 "--set",
+                                                                 "Beat Flash=on",
+                                                                 "--bpm",
+                                                                 "128",
+                                                                 "--freeze-at",
+                                                                 "0.6"},
+                                                                {"FXVYR_FIXED_DT"});
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+
+    Pipeline pipeline(
+        "multifilesrc location=" + in +
+        "/%04d.png index=0 caps=image/png,framerate=30/1 ! "
+        "pngdec ! videoconvert ! video/x-raw,format=RGBA ! glupload ! " +
+        kElement +
+        " name=fx style=\"Rainbow Echo\" echoes=6 echo-delay=0.1 echo-offset-x=-0.02 "
+        "echo-offset-y=0.04 background=\"Custom Color\" background-color=#204060 "
+        "beat-flash=true bpm=128 ! gldownload ! video/x-raw,format=RGBA ! appsink name=out");
+    ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+    // "Freeze Echo" pressed through the action signal just before frame 18 (0.6 s) reaches
+    // the element, from its streaming thread.
+    GstPad* pad = gst_element_get_static_pad(pipeline.element("fx"), "sink");
+    struct Press {
+        GstElement* fx;
+        int seen = 0;
+    } press{pipeline.element("fx")};
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+            auto* p = static_cast<Press*>(data);
+            if (p->seen++ == kFreezeFrame) g_signal_emit_by_name(p->fx, "freeze-echo");
+            return GST_PAD_PROBE_OK;
+        },
+        &press, nullptr);
+    gst_object_unref(pad);
+    ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+
+    const std::vector<Frame> frames = pipeline.frames();
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    for (int f = 0; f < kFrames; ++f) {
+        render::Image want;
+        std::string error;
+        ASSERT_TRUE(render::readPng(framePath(ref, f + 1), want, error)) << error;
+        const std::string difference = firstDifference(frames[static_cast<std::size_t>(f)],
+                                                       {want.width, want.height, want.rgba});
+        EXPECT_EQ(difference, "") << "frame " << f;
+    }
+}
+
+// The input picture of videotestsrc's still colour pattern at one size.
+Frame stillPattern(int width, int height) {
+    Pipeline pipeline("videotestsrc num-buffers=1 pattern=colors ! video/x-raw,format=RGBA,width=" +
+                      std::to_string(width) + ",height=" + std::to_string(height) +
+                      " ! appsink name=out");
+    EXPECT_TRUE(pipeline.runToEnd()) << pipeline.error();
+    const std::vector<Frame> frames = pipeline.frames();
+    return frames.empty() ? Frame{} : frames.front();
+}
+
+// "Mix" set to 0 from the test's thread while the stream is held before frame 6: frames 0 to 5
+// are the effect's, and from frame 6 on every frame is the input picture itself.
+TEST_F(GlPipelineTest, PropertySetWhilePlayingShowsFromTheNextFrame) {
+    constexpr int kChangeAt = 6, kFrames = 10;
+    const Frame input = stillPattern(64, 48);
+    Pipeline pipeline("videotestsrc num-buffers=" + std::to_string(kFrames) +
+                      " pattern=colors ! video/x-raw,format=RGBA,width=64,height=48,"
+                      "framerate=30/1 ! glupload ! " +
+                      kElement +
+                      " name=fx subject-key=\"Bright Subject\" ! gldownload ! "
+                      "video/x-raw,format=RGBA ! appsink name=out");
+    ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+    FrameGate gate;
+    gate.at = kChangeAt;
+    gate.attach(pipeline.element("fx"));
+    ASSERT_TRUE(pipeline.setState(GST_STATE_PLAYING)) << pipeline.error();
+    ASSERT_TRUE(gate.waitUntilReached());
+    g_object_set(pipeline.element("fx"), "mix", 0.0, nullptr);
+    gate.release();
+    ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+
+    const std::vector<Frame> frames = pipeline.frames();
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    for (int f = 0; f < kFrames; ++f) {
+        const std::string difference = firstDifference(frames[static_cast<std::size_t>(f)], input);
+        if (f < kChangeAt) {
+            EXPECT_NE(difference, "") << "frame " << f << " is the input before the change";
+        } else {
+            EXPECT_EQ(difference, "") << "frame " << f << " after the change";
+        }
+    }
+}
+
+// The input grows and then shrinks mid-stream: the element follows each size, the module draws
+// the whole new output. With "Mix" at 0 every frame must be exactly its input.
+TEST_F(GlPipelineTest, CapsChangeMidStreamResizesTheModule) {
+    const int sizes[][2] = {{64, 48}, {96, 72}, {40, 30}};
+    constexpr std::size_t kPerSize = 4;
+    Pipeline pipeline(
+        "videotestsrc pattern=colors ! capsfilter name=size "
+        "caps=video/x-raw,format=RGBA,width=64,height=48,framerate=30/1 ! glupload ! " +
+        std::string(kElement) + " mix=0 ! gldownload ! video/x-raw,format=RGBA ! appsink name=out");
+    ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+    ASSERT_TRUE(pipeline.setState(GST_STATE_PLAYING)) << pipeline.error();
+    std::size_t wanted = 0;
+    for (const auto& size : sizes) {
+        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width",
+                                            G_TYPE_INT, size[0], "height", G_TYPE_INT, size[1],
+                                            "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
+        g_object_set(pipeline.element("size"), "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        // Frames in flight at the old size come first; wait for kPerSize at the new one.
+        for (;;) {
+            ASSERT_TRUE(pipeline.waitForFrames(++wanted)) << pipeline.error();
+            const std::vector<Frame> frames = pipeline.frames();
+            std::size_t atSize = 0;
+            for (const Frame& f : frames) atSize += f.width == size[0] && f.height == size[1];
+            if (atSize >= kPerSize) break;
+        }
+    }
+    ASSERT_TRUE(pipeline.setState(GST_STATE_NULL));
+
+    std::size_t checked[3] = {0, 0, 0};
+    for (const Frame& frame : pipeline.frames()) {
+        for (std::size_t s = 0; s < 3; ++s) {
+            if (frame.width != sizes[s][0] || frame.height != sizes[s][1]) continue;
+            EXPECT_EQ(firstDifference(frame, stillPattern(sizes[s][0], sizes[s][1])), "")
+                << "a " << frame.width << "x" << frame.height << " frame";
+            ++checked[s];
+        }
+    }
+    for (std::size_t s = 0; s < 3; ++s) EXPECT_GE(checked[s], kPerSize) << "size " << s;
+}
+
+// A still white square on black, keyed as the bright subject, one red echo ("RGB Trail") with no
+// fade: a positive "Echo Offset Y" puts the echo above the square on screen (smaller rows of a
+// GStreamer picture), a negative one below it.
+TEST_F(GlPipelineTest, PositiveEchoOffsetYMovesTheEchoUpOnScreen) {
+    constexpr int kSide = 64, kSquareTop = 24, kSquareBottom = 39;
+    gsttest::TempDir dir("orientation");
+    render::Image square;
+    square.resize(kSide, kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const bool inside = x >= 24 && x <= 39 && y >= kSquareTop && y <= kSquareBottom;
+            std::uint8_t* p = square.pixel(x, y);
+            p[0] = p[1] = p[2] = inside ? 255 : 0;
+            p[3] = 255;
+        }
+    }
+    std::string error;
+    ASSERT_TRUE(render::writePng(dir.path() + "/square.png", square, error)) << error;
+
+    struct Case {
+        const char* offset;
+        int echoRow;   // just outside the square, on the side the echo must be
+        int emptyRow;  // just outside, on the other side
+    };
+    const Case cases[] = {{"0.1", kSquareTop - 3, kSquareBottom + 3},
+                          {"-0.1", kSquareBottom + 3, kSquareTop - 3}};
+    for (const Case& c : cases) {
+        Pipeline pipeline("filesrc location=" + dir.path() +
+                          "/square.png ! pngdec ! imagefreeze num-buffers=12 ! "
+                          "video/x-raw,framerate=30/1 ! videoconvert ! video/x-raw,format=RGBA ! "
+                          "glupload ! " +
+                          kElement +
+                          " subject-key=\"Bright Subject\" background=Black style=\"RGB Trail\" "
+                          "echoes=1 echo-delay=0.03 echo-fade=0 echo-offset-y=" +
+                          c.offset + " ! gldownload ! video/x-raw,format=RGBA ! appsink name=out");
+        ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+        const std::vector<Frame> frames = pipeline.frames();
+        ASSERT_FALSE(frames.empty());
+        const Frame& last = frames.back();
+        const std::uint8_t* echo = last.pixel(32, c.echoRow);
+        const std::uint8_t* empty = last.pixel(32, c.emptyRow);
+        EXPECT_GT(echo[0], 150) << "offset " << c.offset << ": no red echo at row " << c.echoRow;
+        EXPECT_LT(echo[1], 80) << "offset " << c.offset;
+        EXPECT_LT(empty[0] + empty[1] + empty[2], 30)
+            << "offset " << c.offset << ": row " << c.emptyRow << " is not the black background";
+    }
+}
+
+// Contexts the module cannot use, and a module that refuses its instance: gst-launch-1.0 stops
+// with an error message that says what is wrong.
+TEST_F(GlPipelineTest, UnusableContextsAndRefusingModulesGiveAClearError) {
+    gsttest::TempDir dir("errors");
+    const std::string fakes = dir.path() + "/modules";
+    std::filesystem::create_directories(fakes);
+    std::filesystem::copy_file(VYRFX_GST_FAKE_MODULE_DIR "/fake_refusing.so",
+                               fakes + "/fake_refusing.so");
+    struct Case {
+        const char* what;
+        const char* element;
+        std::vector<std::string> environment;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"an OpenGL ES context",
+         kElement,
+         {"GST_GL_API=gles2", "GST_GL_PLATFORM=egl"},
+         "ffgl-vyr-fx-wisptrail needs OpenGL 4.1 or later, but GStreamer's GL context is OpenGL "
+         "ES 3."},
+        {"an OpenGL 3.3 context",
+         kElement,
+         {"MESA_GL_VERSION_OVERRIDE=3.3"},
+         "ffgl-vyr-fx-wisptrail needs OpenGL 4.1 or later, but GStreamer's GL context is OpenGL "
+         "3.3"},
+        {"a module that refuses GL instances",
+         "ffgl-fake-refusing",
+         {"FFGL_PLUGIN_PATH=" + fakes,
+          "FFGL_PLUGIN_SYSTEM_PATH=", "GST_REGISTRY=" + dir.path() + "/registry.bin"},
+         "FFGL module '"},
+    };
+    for (const Case& c : cases) {
+        const gsttest::ProcessResult run =
+            gsttest::runProcess({"gst-launch-1.0", "videotestsrc", "num-buffers=3", "!", "glupload",
+                                 "!", c.element, "!", "fakesink"},
+                                c.environment);
+        EXPECT_NE(run.exitCode, 0) << c.what << ":\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << ":\n" << run.output;
+        if (std::string(c.element) != kElement) {
+            EXPECT_NE(run.output.find(fakes + "/fake_refusing.so' refused a GL instance"),
+                      std::string::npos)
+                << run.output;
+        }
+    }
+}
+
+// Names of the live GL objects of each kind in the current context.
+struct GlObjectCounts {
+    int textures = 0, framebuffers = 0, renderbuffers = 0, buffers = 0, vertexArrays = 0,
+        programs = 0, shaders = 0;
+    bool operator==(const GlObjectCounts& o) const {
+        return textures == o.textures && framebuffers == o.framebuffers &&
+               renderbuffers == o.renderbuffers && buffers == o.buffers &&
+               vertexArrays == o.vertexArrays && programs == o.programs && shaders == o.shaders;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const GlObjectCounts& c) {
+    return out << c.textures << " textures, " << c.framebuffers << " framebuffers, "
+               << c.renderbuffers << " renderbuffers, " << c.buffers << " buffers, "
+               << c.vertexArrays << " vertex arrays, " << c.programs << " programs, " << c.shaders
+               << " shaders";
+}
+
+// Runs in GStreamer's GL thread: every name up to a fresh one of each kind is asked about.
+void countGlObjects(GstGLContext* context, gpointer data) {
+    using IsFn = GLboolean(APIENTRY*)(GLuint);
+    using GenFn = void(APIENTRY*)(GLsizei, GLuint*);
+    using DeleteFn = void(APIENTRY*)(GLsizei, const GLuint*);
+    auto proc = [context](const char* name) {
+        return gst_gl_context_get_proc_address(context, name);
+    };
+    auto count = [&](const char* is, const char* gen, const char* del) {
+        auto isFn = reinterpret_cast<IsFn>(proc(is));
+        auto genFn = reinterpret_cast<GenFn>(proc(gen));
+        auto delFn = reinterpret_cast<DeleteFn>(proc(del));
+        GLuint fresh = 0;
+        genFn(1, &fresh);
+        delFn(1, &fresh);
+        int live = 0;
+        for (GLuint n = 1; n < fresh + 256; ++n) live += isFn(n) == GL_TRUE;
+        return live;
+    };
+    auto* counts = static_cast<GlObjectCounts*>(data);
+    counts->textures = count("glIsTexture", "glGenTextures", "glDeleteTextures");
+    counts->framebuffers = count("glIsFramebuffer", "glGenFramebuffers", "glDeleteFramebuffers");
+    counts->renderbuffers =
+        count("glIsRenderbuffer", "glGenRenderbuffers", "glDeleteRenderbuffers");
+    counts->buffers = count("glIsBuffer", "glGenBuffers", "glDeleteBuffers");
+    counts->vertexArrays = count("glIsVertexArray", "glGenVertexArrays", "glDeleteVertexArrays");
+    using CreateFn = GLuint(APIENTRY*)();
+    using DeleteOneFn = void(APIENTRY*)(GLuint);
+    const GLuint fresh = reinterpret_cast<CreateFn>(proc("glCreateProgram"))();
+    reinterpret_cast<DeleteOneFn>(proc("glDeleteProgram"))(fresh);
+    auto isProgram = reinterpret_cast<IsFn>(proc("glIsProgram"));
+    auto isShader = reinterpret_cast<IsFn>(proc("glIsShader"));
+    counts->programs = counts->shaders = 0;
+    for (GLuint n = 1; n < fresh + 256; ++n) {
+        counts->programs += isProgram(n) == GL_TRUE;
+        counts->shaders += isShader(n) == GL_TRUE;
+    }
+}
+
+// 1,000 frames in 20 runs of 50, stopped to READY between runs (the module's instance is
+// made and dropped each time), with parameter changes and a freeze along the way. In the one
+// GL context that all runs share, the live GL objects at each stop are the same from the
+// second stop on: nothing leaks per run or per frame.
+TEST_F(GlPipelineTest, ThousandFramesWithStateChangesLeakNoGlObject) {
+    constexpr int kRuns = 20, kFramesPerRun = 50;
+    Pipeline pipeline(
+        "videotestsrc pattern=ball ! video/x-raw,format=RGBA,width=64,height=48,"
+        "framerate=30/1 ! glupload ! " +
+        std::string(kElement) +
+        " name=fx echoes=8 echo-delay=0.05 subject-key=\"Bright Subject\" ! "
+        "fakesink name=sink sync=false");
+    ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+    std::atomic<int> frames{0};
+    GstPad* pad = gst_element_get_static_pad(pipeline.element("fx"), "src");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+            ++*static_cast<std::atomic<int>*>(data);
+            return GST_PAD_PROBE_OK;
+        },
+        &frames, nullptr);
+    gst_object_unref(pad);
+
+    GstGLContext* context = nullptr;
+    GlObjectCounts afterSecond;
+    const char* styles[] = {"Red Pop", "Neon Trails", "Stutter", "X-Ray"};
+    for (int run = 0; run < kRuns; ++run) {
+        GstElement* fx = pipeline.element("fx");
+        gst_util_set_object_arg(G_OBJECT(fx), "style", styles[run % 4]);
+        ASSERT_TRUE(pipeline.setState(GST_STATE_PLAYING)) << pipeline.error();
+        const int until = (run + 1) * kFramesPerRun;
+        bool pressed = false;
+        while (frames.load() < until) {
+            if (!pressed && frames.load() >= until - kFramesPerRun / 2) {
+                g_object_set(fx, "freeze-echo", TRUE, nullptr);
+                pressed = true;
+            }
+            g_usleep(1000);
+            GstBus* bus = gst_element_get_bus(pipeline.get());
+            GstMessage* error = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+            gst_object_unref(bus);
+            ASSERT_EQ(error, nullptr) << "run " << run;
+        }
+        GstGLContext* current = nullptr;
+        g_object_get(fx, "context", &current, nullptr);
+        ASSERT_NE(current, nullptr);
+        if (context == nullptr) {
+            context = current;  // kept: every later run must find and use this one
+        } else {
+            EXPECT_EQ(current, context) << "run " << run << " got another GL context";
+            gst_object_unref(current);
+        }
+        g_object_set(fx, "freeze-echo", FALSE, nullptr);
+        ASSERT_TRUE(pipeline.setState(GST_STATE_READY)) << pipeline.error();
+        frames = until;
+        GlObjectCounts counts;
+        gst_gl_context_thread_add(context, countGlObjects, &counts);
+        if (run == 1) afterSecond = counts;
+        if (run > 1) {
+            EXPECT_EQ(counts, afterSecond) << "at the stop after run " << run;
+        }
+    }
+    ASSERT_TRUE(pipeline.setState(GST_STATE_NULL));
+    gst_object_unref(context);
+}
+
+}  // namespace
