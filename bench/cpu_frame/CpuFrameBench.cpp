@@ -11,13 +11,13 @@
 #include <cstring>
 #include <string>
 
-#include "AllocationCounter.h"
 #include "BenchReport.h"
 #include "GlStubs.h"
 #include "effect/EchoSchedule.h"
 #include "ffgl/FFGLTypes.h"
 #include "gl/GlTestSeams.h"
 #include "gl/ShaderProgram.h"
+#include "tests/support/AllocationCounter.h"
 
 extern "C" FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instanceID);
 
@@ -182,7 +182,7 @@ void BM_Frame(benchmark::State& state) {
     const std::uint64_t sets0 = bench::stubUniformSetCount();
     const std::uint64_t queries0 = bench::stubStateQueryCount();
     const std::uint64_t draws0 = bench::stubDrawCount();
-    bench::AllocationScope allocations;
+    fxalloc::AllocationScope allocations;
     bool ok = true;
     for (auto _ : state) {
         if (kind == kCompositeFrames && ++sincePress >= kFreezeRepress) {
@@ -235,7 +235,7 @@ void BM_SetParameter(benchmark::State& state) {
     const int index = indices().detail;
     float value = 0.0f;
     bool ok = true;
-    bench::AllocationScope allocations;
+    fxalloc::AllocationScope allocations;
     for (auto _ : state) {
         value += 0.001f;
         if (value > 1.0f) value = 0.0f;
@@ -262,7 +262,7 @@ void BM_GetParameterDisplay(benchmark::State& state) {
     host.set(indices().detail, 0.37f);
     host.set(indices().style, 4.0f);
     bool ok = true;
-    bench::AllocationScope allocations;
+    fxalloc::AllocationScope allocations;
     for (auto _ : state) {
         const char* text = host.display(index);
         benchmark::DoNotOptimize(text);
@@ -311,7 +311,7 @@ void BM_UniformLookup(benchmark::State& state) {
     program.program = 1;
     for (const char* name : kNames) program.uniformLocation(name);
     std::size_t i = 0;
-    bench::AllocationScope allocations;
+    fxalloc::AllocationScope allocations;
     for (auto _ : state) {
         std::int32_t location = program.uniformLocation(kNames[i]);
         benchmark::DoNotOptimize(location);

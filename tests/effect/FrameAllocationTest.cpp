@@ -1,63 +1,17 @@
 // Once the first frame has run, a frame allocates nothing on the heap: the schedule, the
 // uniform lookups (cache hits) and both passes work in place. Global operator new is replaced
-// in this binary to count every allocation made while frames run.
+// in this binary (the allocation counter of the test support) to count every allocation made
+// while frames run.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "effect/Wisptrail.h"
 #include "ffgl/FFGLTypes.h"
 #include "gl/GlEntryPoints.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/GlTestSupport.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -93,15 +47,13 @@ TEST_F(FrameAllocationTest, FramesAfterTheFirstAllocateNothing) {
         FFGLTextureStruct* inputs[] = {&tex};
         ProcessOpenGLStruct frame{1, inputs, target.framebuffer};
         // The first frame allocates the history (its framebuffer list): the counter sees it.
-        allocations = 0;
-        counting = true;
+        fxalloc::AllocationScope firstFrame;
         const FFResult first = effect.ProcessOpenGL(&frame);
-        counting = false;
+        const std::uint64_t firstFrameAllocations = firstFrame.count();
         ASSERT_EQ(first, FF_SUCCESS);
-        EXPECT_GT(allocations.load(), 0) << s.what;
+        EXPECT_GT(firstFrameAllocations, 0u) << s.what;
 
-        allocations = 0;
-        counting = true;
+        fxalloc::AllocationScope frames;
         bool ok = true;
         for (int n = 0; n < 40; ++n) {
             if (s.freeze && n == 10) {
@@ -109,10 +61,10 @@ TEST_F(FrameAllocationTest, FramesAfterTheFirstAllocateNothing) {
             }
             ok = ok && effect.ProcessOpenGL(&frame) == FF_SUCCESS;
         }
-        counting = false;
+        const std::uint64_t frameAllocations = frames.count();
         EXPECT_TRUE(ok) << s.what;
         EXPECT_GE(effect.historyFilled, 2) << s.what;  // the frames did capture
-        EXPECT_EQ(allocations.load(), 0) << s.what;
+        EXPECT_EQ(frameAllocations, 0u) << s.what;
         effect.DeInitGL();
     }
     fxtest::deleteTexture(texture);
