@@ -35,17 +35,17 @@ void RobustGlTest::expectNoModuleObjectsLeft() const {
     EXPECT_EQ(rb::GlTracker::strayDeletes(), 0) << "a GL name was deleted that was not live";
     EXPECT_EQ(rb::GlTracker::deadFramebufferBinds(), 0) << "a deleted framebuffer was bound again";
 
-    // The GL's own view of every name the module ever made.
+    // The GL's own view of every name the module gave back, and of the textures it attached.
     using IsFn = GLboolean(APIENTRY*)(GLuint);
     auto isShader = reinterpret_cast<IsFn>(fxhost::HeadlessGl::procAddress("glIsShader"));
     ASSERT_NE(isShader, nullptr);
-    const rb::GlLiveObjects& ever = rb::GlTracker::everCreated();
+    const rb::GlPendingNames& pending = rb::GlTracker::pending();
     int alive = 0;
-    for (GLuint n : ever.framebuffers) alive += gl().glIsFramebuffer(n) ? 1 : 0;
-    for (GLuint n : ever.programs) alive += gl().glIsProgram(n) ? 1 : 0;
-    for (GLuint n : ever.shaders) alive += isShader(n) ? 1 : 0;
-    for (GLuint n : ever.vertexArrays) alive += gl().glIsVertexArray(n) ? 1 : 0;
-    for (GLuint n : ever.texturesSeen) alive += gl().glIsTexture(n) ? 1 : 0;
+    for (GLuint n : pending.framebuffers) alive += gl().glIsFramebuffer(n) ? 1 : 0;
+    for (GLuint n : pending.programs) alive += gl().glIsProgram(n) ? 1 : 0;
+    for (GLuint n : pending.shaders) alive += isShader(n) ? 1 : 0;
+    for (GLuint n : pending.vertexArrays) alive += gl().glIsVertexArray(n) ? 1 : 0;
+    for (GLuint n : pending.textures) alive += gl().glIsTexture(n) ? 1 : 0;
     EXPECT_EQ(alive, 0) << "GL objects made by the module still exist";
 }
 

@@ -1,8 +1,13 @@
 // Long-running use as on stage: thousands of frames with the parameters moving every frame
 // and the output resized every 100 frames, hundreds of instantiate/de-instantiate cycles, and
 // many instances sharing one context. Throughout, the GL state after each frame is the
-// baseline, the module's GL objects stay bounded and are all gone at the end, and resident
-// memory stays flat after warm-up.
+// baseline, the module's GL objects stay bounded and are all gone at the end, and the live
+// heap of the module (with the harness around it) does not grow after warm-up.
+//
+// The heap is counted exactly, by the replaced operator new of this binary, for the code
+// linked into it only: the GL driver's own allocations (LLVM's shader compiles, caches that
+// depend on the machine and on the shader cache on disk) are not the module's. Resident
+// memory, which the driver and the allocator move, is printed as a figure and not checked.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,25 +16,72 @@
 #include <vector>
 
 #include "tests/robustness/RobustFixture.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace rbtest {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAsan = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAsan = true;
-#else
-constexpr bool kUnderAsan = false;
-#endif
-#else
-constexpr bool kUnderAsan = false;
-#endif
+// Watches the live heap of this binary's code from a settle point on: a sample with more live
+// bytes or blocks than at that point is growth.
+class HeapWatch {
+  public:
+    // `step` names what a sample follows ("frame", "cycle").
+    explicit HeapWatch(const char* step) : step_(step) {}
 
-// Resident growth allowed between the end of warm-up and the end of a run. The sanitizer's
-// quarantine keeps freed memory resident on purpose, so there the leak checker stands in.
-constexpr std::size_t kRssSlack = 8u * 1024u * 1024u;
+    void settle() {
+        settled_ = fxalloc::ownHeap();
+        settledResident_ = rb::residentBytes();
+        armed_ = true;
+    }
+    void sample(int step) {
+        if (!armed_) return;
+        const fxalloc::HeapFigures now = fxalloc::ownHeap();
+        if (now.liveBytes <= settled_.liveBytes &&
+            now.liveAllocations <= settled_.liveAllocations) {
+            return;
+        }
+        if (grownSamples_++ == 0) {
+            firstGrownStep_ = step;
+            firstGrown_ = now;
+        }
+    }
+    int grownSamples() const { return grownSamples_; }
+
+    // What grew, for the failure message.
+    std::string growth() const {
+        return "first after " + step_ + " " + std::to_string(firstGrownStep_) + ": " +
+               std::to_string(firstGrown_.liveBytes) + " B in " +
+               std::to_string(firstGrown_.liveAllocations) + " blocks against " +
+               std::to_string(settled_.liveBytes) + " B in " +
+               std::to_string(settled_.liveAllocations) + " blocks at warm-up";
+    }
+
+    // The figures: own live heap, the whole process's (the driver's included), resident memory.
+    void report(const char* tag, int steps) const {
+        const fxalloc::HeapFigures own = fxalloc::ownHeap();
+        const fxalloc::HeapFigures process = fxalloc::processHeap();
+        std::printf(
+            "[ %s ] %d %ss; live heap of module and harness %llu B in %llu blocks after warm-up, "
+            "%llu B in %llu blocks at end; whole process (driver included) %llu B live at end; "
+            "resident %.1f MiB after warm-up, %.1f MiB at end\n",
+            tag, steps, step_.c_str(), static_cast<unsigned long long>(settled_.liveBytes),
+            static_cast<unsigned long long>(settled_.liveAllocations),
+            static_cast<unsigned long long>(own.liveBytes),
+            static_cast<unsigned long long>(own.liveAllocations),
+            static_cast<unsigned long long>(process.liveBytes),
+            static_cast<double>(settledResident_) / 1048576.0,
+            static_cast<double>(rb::residentBytes()) / 1048576.0);
+    }
+
+  private:
+    std::string step_;
+    bool armed_ = false;
+    fxalloc::HeapFigures settled_;
+    std::size_t settledResident_ = 0;
+    int grownSamples_ = 0;
+    int firstGrownStep_ = -1;
+    fxalloc::HeapFigures firstGrown_;
+};
 
 struct Lcg {
     std::uint32_t state;
@@ -44,8 +96,9 @@ class SoakChurn : public RobustGlTest {};
 
 TEST_F(SoakChurn, TwentyThousandFramesWithParameterChangesAndResizes) {
     constexpr int kFrames = 20000;
-    // The driver's caches fill over the first few passes through the sizes (about 8,000
-    // frames here); after that resident memory holds still.
+    // The module's heap holds still from the first pass through the sizes on; the driver's
+    // caches, and with them resident memory, fill over the first few passes (about 8,000
+    // frames here).
     constexpr int kWarmUp = 10000;
     // Output sizes, one per 100 frames in turn; 0 means "as the input".
     const int sizes[][2] = {{64, 36}, {96, 54},  {1, 1},  {160, 90},  {17, 3},
@@ -65,7 +118,8 @@ TEST_F(SoakChurn, TwentyThousandFramesWithParameterChangesAndResizes) {
     Lcg rng{12345u};
     int refused = 0, stateFaults = 0, setFailures = 0;
     std::string firstStateFault;
-    std::size_t liveAfterWarmUp = 0, liveMax = 0, rssAfterWarmUp = 0;
+    std::size_t liveAfterWarmUp = 0, liveMax = 0;
+    HeapWatch heap("frame");
     for (int frame = 0; frame < kFrames; ++frame) {
         if (frame % 100 == 0) {
             const int* size = sizes[(frame / 100) % sizeCount];
@@ -93,10 +147,10 @@ TEST_F(SoakChurn, TwentyThousandFramesWithParameterChangesAndResizes) {
         if (live > liveMax) liveMax = live;
         if (frame == kWarmUp) {
             liveAfterWarmUp = live;
-            rssAfterWarmUp = rb::residentBytes();
+            heap.settle();
         }
+        heap.sample(frame);
     }
-    const std::size_t rssAtEnd = rb::residentBytes();
 
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(setFailures, 0) << "a finite value on a valid index must be taken";
@@ -104,12 +158,8 @@ TEST_F(SoakChurn, TwentyThousandFramesWithParameterChangesAndResizes) {
     // Two programs, one vertex array, one framebuffer per history layer: nothing piles up.
     EXPECT_EQ(liveAfterWarmUp, 2u + 1u + 48u);
     EXPECT_EQ(liveMax, 2u + 1u + 48u);
-    std::printf("[ soak ] %d frames, resident %.1f MiB after warm-up, %.1f MiB at end\n", kFrames,
-                static_cast<double>(rssAfterWarmUp) / 1048576.0,
-                static_cast<double>(rssAtEnd) / 1048576.0);
-    if (!kUnderAsan) {
-        EXPECT_LT(rssAtEnd, rssAfterWarmUp + kRssSlack) << "resident memory grows";
-    }
+    heap.report("soak", kFrames);
+    EXPECT_EQ(heap.grownSamples(), 0) << "the live heap grows frame after frame, " << heap.growth();
 
     EXPECT_TRUE(rb::deinstantiate(instance));
     host().release(target);
@@ -124,7 +174,7 @@ TEST_F(SoakChurn, FiveHundredInstantiateDeinstantiateCycles) {
     rb::Target target = host().makeTarget(64, 48);
     int failures = 0, stateFaults = 0, leftovers = 0;
     std::string firstFault;
-    std::size_t rssAfterWarmUp = 0;
+    HeapWatch heap("cycle");
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         void* instance = rb::instantiate(64, 48);
         if (instance == nullptr) {
@@ -140,18 +190,14 @@ TEST_F(SoakChurn, FiveHundredInstantiateDeinstantiateCycles) {
         }
         if (!rb::deinstantiate(instance)) ++failures;
         if (rb::GlTracker::live().total() != 0) ++leftovers;
-        if (cycle == kWarmUp) rssAfterWarmUp = rb::residentBytes();
+        if (cycle == kWarmUp) heap.settle();
+        heap.sample(cycle);
     }
-    const std::size_t rssAtEnd = rb::residentBytes();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(stateFaults, 0) << firstFault;
     EXPECT_EQ(leftovers, 0) << "GL objects outlived their instance";
-    std::printf("[ churn ] %d cycles, resident %.1f MiB after warm-up, %.1f MiB at end\n", kCycles,
-                static_cast<double>(rssAfterWarmUp) / 1048576.0,
-                static_cast<double>(rssAtEnd) / 1048576.0);
-    if (!kUnderAsan) {
-        EXPECT_LT(rssAtEnd, rssAfterWarmUp + kRssSlack) << "resident memory grows";
-    }
+    heap.report("churn", kCycles);
+    EXPECT_EQ(heap.grownSamples(), 0) << "instances leave heap behind, " << heap.growth();
     host().release(target);
     host().release(input);
     expectNoModuleObjectsLeft();

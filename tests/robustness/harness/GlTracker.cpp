@@ -1,6 +1,7 @@
 #include "tests/robustness/harness/GlTracker.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -29,7 +30,7 @@ using fx::GLuint64T;
 struct State {
     GlFaults faults;
     GlLiveObjects live;
-    GlLiveObjects ever;
+    GlPendingNames pending;
     long resolveCalls = 0;
     long strayDeletes = 0;
     long deadBinds = 0;
@@ -47,26 +48,49 @@ State& state() {
 fx::GlEntryPoints real;
 using IsNameFn = GLboolean(APIENTRY*)(GLuint);
 IsNameFn realIsFramebuffer = nullptr;
+IsNameFn realIsProgram = nullptr;
+IsNameFn realIsShader = nullptr;
+IsNameFn realIsVertexArray = nullptr;
 
-void addNames(std::set<GLuint>& live, std::set<GLuint>& ever, GLsizei n, const GLuint* names) {
-    if (n <= 0 || names == nullptr) return;
-    for (GLsizei i = 0; i < n; ++i) {
-        live.insert(names[i]);
-        ever.insert(names[i]);
+// Drops the pending names the GL no longer knows.
+void dropGone(std::set<GLuint>& names, IsNameFn isName) {
+    for (auto it = names.begin(); it != names.end();) {
+        it = isName != nullptr && !isName(*it) ? names.erase(it) : std::next(it);
     }
 }
 
-void removeNames(std::set<GLuint>& live, GLsizei n, const GLuint* names) {
+void dropGonePending() {
+    GlPendingNames& p = state().pending;
+    dropGone(p.framebuffers, realIsFramebuffer);
+    dropGone(p.programs, realIsProgram);
+    dropGone(p.shaders, realIsShader);
+    dropGone(p.vertexArrays, realIsVertexArray);
+    dropGone(p.textures, &glIsTexture);
+}
+
+void addNames(std::set<GLuint>& live, GLsizei n, const GLuint* names) {
+    if (n <= 0 || names == nullptr) return;
+    for (GLsizei i = 0; i < n; ++i) live.insert(names[i]);
+}
+
+// Moves deleted names from live to pending (called after the real delete), then looks again
+// at everything pending.
+void removeNames(std::set<GLuint>& live, std::set<GLuint>& pending, GLsizei n,
+                 const GLuint* names) {
     if (n <= 0 || names == nullptr) return;
     for (GLsizei i = 0; i < n; ++i) {
         if (names[i] == 0) continue;
-        if (live.erase(names[i]) == 0) ++state().strayDeletes;
+        if (live.erase(names[i]) == 0) {
+            ++state().strayDeletes;
+        } else {
+            pending.insert(names[i]);
+        }
     }
+    dropGonePending();
 }
 
-void removeName(std::set<GLuint>& live, GLuint name) {
-    if (name == 0) return;
-    if (live.erase(name) == 0) ++state().strayDeletes;
+void removeName(std::set<GLuint>& live, std::set<GLuint>& pending, GLuint name) {
+    removeNames(live, pending, 1, &name);
 }
 
 const char* const kNotCompiling = "#version 410 core\nthis is not a shader;\n";
@@ -77,11 +101,11 @@ const char* const kNotLinking =
 
 void APIENTRY wrapGenFramebuffers(GLsizei n, GLuint* names) {
     real.glGenFramebuffers(n, names);
-    addNames(state().live.framebuffers, state().ever.framebuffers, n, names);
+    addNames(state().live.framebuffers, n, names);
 }
 void APIENTRY wrapDeleteFramebuffers(GLsizei n, const GLuint* names) {
-    removeNames(state().live.framebuffers, n, names);
     real.glDeleteFramebuffers(n, names);
+    removeNames(state().live.framebuffers, state().pending.framebuffers, n, names);
 }
 void APIENTRY wrapBindFramebuffer(GLenum target, GLuint name) {
     if (name != 0 && state().live.framebuffers.count(name) == 0 &&
@@ -92,35 +116,29 @@ void APIENTRY wrapBindFramebuffer(GLenum target, GLuint name) {
 }
 void APIENTRY wrapGenVertexArrays(GLsizei n, GLuint* names) {
     real.glGenVertexArrays(n, names);
-    addNames(state().live.vertexArrays, state().ever.vertexArrays, n, names);
+    addNames(state().live.vertexArrays, n, names);
 }
 void APIENTRY wrapDeleteVertexArrays(GLsizei n, const GLuint* names) {
-    removeNames(state().live.vertexArrays, n, names);
     real.glDeleteVertexArrays(n, names);
+    removeNames(state().live.vertexArrays, state().pending.vertexArrays, n, names);
 }
 GLuint APIENTRY wrapCreateProgram() {
     GLuint name = real.glCreateProgram();
-    if (name != 0) {
-        state().live.programs.insert(name);
-        state().ever.programs.insert(name);
-    }
+    if (name != 0) state().live.programs.insert(name);
     return name;
 }
 void APIENTRY wrapDeleteProgram(GLuint name) {
-    removeName(state().live.programs, name);
     real.glDeleteProgram(name);
+    removeName(state().live.programs, state().pending.programs, name);
 }
 GLuint APIENTRY wrapCreateShader(GLenum type) {
     GLuint name = real.glCreateShader(type);
-    if (name != 0) {
-        state().live.shaders.insert(name);
-        state().ever.shaders.insert(name);
-    }
+    if (name != 0) state().live.shaders.insert(name);
     return name;
 }
 void APIENTRY wrapDeleteShader(GLuint name) {
-    removeName(state().live.shaders, name);
     real.glDeleteShader(name);
+    removeName(state().live.shaders, state().pending.shaders, name);
 }
 void APIENTRY wrapShaderSource(GLuint shader, GLsizei count, const fx::GLcharT* const* text,
                                const GLint* length) {
@@ -140,8 +158,11 @@ void APIENTRY wrapShaderSource(GLuint shader, GLsizei count, const fx::GLcharT* 
 }
 void APIENTRY wrapFramebufferTextureLayer(GLenum target, GLenum attachment, GLuint texture,
                                           GLint level, GLint layer) {
-    if (texture != 0) state().ever.texturesSeen.insert(texture);
     real.glFramebufferTextureLayer(target, attachment, texture, level, layer);
+    if (texture != 0) {
+        state().pending.textures.insert(texture);
+        dropGonePending();
+    }
 }
 GLenum APIENTRY wrapCheckFramebufferStatus(GLenum target) {
     GLenum status = real.glCheckFramebufferStatus(target);
@@ -175,6 +196,9 @@ void* trackingResolver(const char* name) {
     if (address == nullptr) return nullptr;
     if (realIsFramebuffer == nullptr) {
         realIsFramebuffer = reinterpret_cast<IsNameFn>(fx::resolveGlProc("glIsFramebuffer"));
+        realIsProgram = reinterpret_cast<IsNameFn>(fx::resolveGlProc("glIsProgram"));
+        realIsShader = reinterpret_cast<IsNameFn>(fx::resolveGlProc("glIsShader"));
+        realIsVertexArray = reinterpret_cast<IsNameFn>(fx::resolveGlProc("glIsVertexArray"));
     }
 #define RB_WRAP(entry, wrapper)                                       \
     if (std::strcmp(name, #entry) == 0) {                             \
@@ -308,8 +332,8 @@ GlFaults& GlTracker::faults() {
 const GlLiveObjects& GlTracker::live() {
     return state().live;
 }
-const GlLiveObjects& GlTracker::everCreated() {
-    return state().ever;
+const GlPendingNames& GlTracker::pending() {
+    return state().pending;
 }
 long GlTracker::resolveCalls() {
     return state().resolveCalls;
@@ -330,7 +354,7 @@ GLsizei GlTracker::largestTexImage3DHeight() {
 void GlTracker::clear() {
     State& s = state();
     s.live = GlLiveObjects{};
-    s.ever = GlLiveObjects{};
+    s.pending = GlPendingNames{};
     s.resolveCalls = 0;
     s.strayDeletes = 0;
     s.deadBinds = 0;

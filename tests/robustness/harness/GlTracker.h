@@ -39,13 +39,24 @@ struct GlLiveObjects {
     std::set<GLuint> programs;
     std::set<GLuint> shaders;
     std::set<GLuint> vertexArrays;
-    // Every texture name the module attached to one of its framebuffers (textures come from
-    // the GL 1.1 glGenTextures, which does not go through the table).
-    std::set<GLuint> texturesSeen;
 
     std::size_t total() const {
         return framebuffers.size() + programs.size() + shaders.size() + vertexArrays.size();
     }
+};
+
+// Names the module gave back that the GL still knew when the tracker last looked (a deleted
+// shader lives on while attached to a program, a deleted program while in use), and the
+// textures the module attached to its framebuffers (textures come from the GL 1.1
+// glGenTextures, which does not go through the table). A name is dropped as soon as the GL no
+// longer knows it, at the module's next delete or attach call; so these hold only what is
+// pending, however long the module runs, and are empty once everything is gone.
+struct GlPendingNames {
+    std::set<GLuint> framebuffers;
+    std::set<GLuint> programs;
+    std::set<GLuint> shaders;
+    std::set<GLuint> vertexArrays;
+    std::set<GLuint> textures;
 };
 
 class GlTracker {
@@ -61,8 +72,7 @@ class GlTracker {
 
     static GlFaults& faults();
     static const GlLiveObjects& live();
-    // Names created since install, whether deleted since or not (for glIs* checks).
-    static const GlLiveObjects& everCreated();
+    static const GlPendingNames& pending();
     // Times the loader asked the resolver for a name since install.
     static long resolveCalls();
     // Deletions of a name that was not live (double release or a foreign name); 0 when sound.
