@@ -755,16 +755,23 @@ TEST_F(RenderTool, VideoInputIsDecodedFrameByFrame) {
 
 TEST_F(RenderTool, InterruptStopsAndRemovesThePartialOutput) {
     const std::string out = dir + "/out/long.mp4";
-    pid_t pid = spawnTool({"-o", out, "--size", "320x180", "--duration", "60"}, dir + "/stdout.txt",
-                          dir + "/stderr.txt");
-    // Wait until the render is under way (its temporary file exists), then press Ctrl-C.
-    bool started = false;
-    for (int i = 0; i < 200 && !started; ++i) {
+    // An hour of frames: however fast the machine, the render is still going when Ctrl-C comes.
+    pid_t pid = spawnTool({"-o", out, "--size", "320x180", "--duration", "3600"},
+                          dir + "/stdout.txt", dir + "/stderr.txt");
+    // Wait until frames are being rendered (the first progress line; standard error is a file,
+    // so one comes after 2 s), however long the machine takes to get there: the test's timeout
+    // guards a tool that hangs, and a tool that ends ends the wait.
+    bool ended = false;
+    int status = 0;
+    while (slurp(dir + "/stderr.txt").find(" frames, ") == std::string::npos) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        started = !outFiles().empty();
     }
-    ASSERT_TRUE(started);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_FALSE(ended) << "the tool ended before rendering: " << slurp(dir + "/stderr.txt");
+    EXPECT_FALSE(outFiles().empty()) << "no partial output while rendering";
     kill(pid, SIGINT);
     EXPECT_EQ(waitExit(pid), 130);
     EXPECT_TRUE(outFiles().empty());
