@@ -48,15 +48,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to fd 3.
+# Xvfb picks a free display itself and writes its number to fd 3. However long a loaded
+# machine takes to start it: an Xvfb that exits ends the wait, CTest's timeout guards a hang.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 3>"$scratch/display" &
 xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$scratch/display" ] && break
+until [ -s "$scratch/display" ]; do
   kill -0 "$xvfb_pid" 2>/dev/null || { cat "$scratch/xvfb.log" >&2; fail "Xvfb did not start"; }
   sleep 0.1
 done
-[ -s "$scratch/display" ] || fail "Xvfb gave no display number within 10 s"
 export DISPLAY=":$(head -n1 "$scratch/display")"
 echo "run-wine-tests: Xvfb on $DISPLAY"
 
