@@ -1,7 +1,7 @@
 // Once the first frame has run, a frame allocates nothing on the heap: the schedule, the
 // uniform lookups (cache hits) and both passes work in place. Global operator new is replaced
-// in this binary (the allocation counter of the test support) to count every allocation made
-// while frames run.
+// in this binary (the allocation counter of the test support) to count the allocations that
+// the code linked into it, the module's among it, makes while frames run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +18,8 @@ namespace {
 class FrameAllocationTest : public fxtest::GlTest {};
 
 TEST_F(FrameAllocationTest, FramesAfterTheFirstAllocateNothing) {
+    // The frames capture into the history at the fixed step whatever the machine's speed.
+    ASSERT_TRUE(fxtest::requireSixtiethStep());
     ASSERT_TRUE(fx::ensureGlEntryPoints());
     constexpr int w = 48, h = 24;
     fxhost::HostFramebuffer target = fxtest::makeFramebuffer(w, h);
