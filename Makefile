@@ -23,7 +23,7 @@ test: deps
 	cmake --preset ci
 	cmake --build --preset ci
 	bash scripts/robustness/run-asan.sh
-	bash scripts/robustness/run-fuzz.sh 60
+	bash scripts/robustness/run-fuzz.sh
 	ctest --preset ci
 
 # Benchmarks: Release build, every benchmark, tables in build/bench/results, plots in docs/.

@@ -54,6 +54,9 @@ rb::UInt32 side(rbfuzz::Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Every frame a 60th of a second, so that an input runs the same way on every machine and
+    // in every replay (read once, at the first frame; a value given from outside wins).
+    setenv("FXVYR_FIXED_DT", "0.016666666666666666", 0);
     context = new fxhost::HeadlessGl();
     if (!context->create()) {
         std::fprintf(stderr, "fuzz_gl: no headless GL context: %s\n", context->error().c_str());

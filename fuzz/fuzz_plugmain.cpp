@@ -91,6 +91,9 @@ void frame(rbfuzz::Reader& in, void* instance) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Every frame a 60th of a second, so that an input runs the same way on every machine and
+    // in every replay (read once, at the first frame; a value given from outside wins).
+    setenv("FXVYR_FIXED_DT", "0.016666666666666666", 0);
     rb::GlTracker::installStubs();
     return 0;
 }
