@@ -36,7 +36,7 @@ void set1fv(fx::ShaderProgram& p, const char* name, const float (&v)[kEchoSlots]
 ProgramSource programSource(std::size_t index) {
     const ProgramSource sources[kProgramCount] = {
         {"ghost_capture", fx::kGhostCaptureShader, nullptr},
-        {"ghost_main", fx::kGhostMainShader, nullptr},
+        {"ghost_main", fx::kGhostMainShader, fx::kGhostMainVertShader},
     };
     return sources[index];
 }

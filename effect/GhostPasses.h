@@ -11,9 +11,11 @@
 
 namespace fx {
 
-// The "ghost_capture" and "ghost_main" fragment texts, embedded at build time.
+// The "ghost_capture" and "ghost_main" fragment texts and the vertex text of "ghost_main",
+// embedded at build time.
 extern const char* const kGhostCaptureShader;
 extern const char* const kGhostMainShader;
+extern const char* const kGhostMainVertShader;
 
 }  // namespace fx
 

@@ -29,8 +29,11 @@ class GhostShaderTest : public fxtest::GlTest {
         if (HasFatalFailure()) return;
         ASSERT_TRUE(fx::ensureGlEntryPoints());
         ASSERT_TRUE(draw.init());
-        ASSERT_TRUE(capture.build(fx::kGhostCaptureShader, "ghost_capture")) << capture.log;
-        ASSERT_TRUE(composite.build(fx::kGhostMainShader, "ghost_main")) << composite.log;
+        for (std::size_t i = 0; i < echo::kProgramCount; ++i) {
+            const echo::ProgramSource source = echo::programSource(i);
+            fx::ShaderProgram& program = i == 0 ? capture : composite;
+            ASSERT_TRUE(program.build(source.fragment, source.name, source.vertex)) << program.log;
+        }
     }
 
     void TearDown() override {
