@@ -454,4 +454,56 @@ TEST_F(GhostShaderTest, OffsetEchoEightOnlyOnTheRightFifth) {
     }
 }
 
+// Look, background, key mode and echo count outside their ranges take the row the composite
+// gives every other value: the Stutter echo with the performer in its own colours, the custom
+// background colour, the input's alpha, and the echo count held to 0..8.
+TEST_F(GhostShaderTest, ValuesOutsideTheirRangesTakeTheOtherRow) {
+    makeHistory(4, 4);
+    fillLayer(2, [](int) { return std::array<std::uint8_t, 2>{0, 255}; });  // L = 0, matte 1
+    // Half covered: the performer lets half of what lies behind it through.
+    const GLuint half = solidInput(4, 4, {0.1f, 0.2f, 0.3f, 0.5f});
+    auto uniforms = [](std::int32_t style, std::int32_t background, std::int32_t matte,
+                       std::int32_t echoes, float alpha = 0.5f) {
+        echo::CompositeUniforms u;
+        u.style = style;
+        u.background = background;
+        u.matte = matte;
+        u.echoes = echoes;
+        for (int i = 0; i < 8; ++i) {
+            u.layer[i] = 2.0f;
+            u.alpha[i] = alpha;
+        }
+        return u;
+    };
+    struct Case {
+        const char* what;
+        echo::CompositeUniforms outside, inside;
+    };
+    const Case cases[] = {
+        {"background 6 is the custom colour", uniforms(2, 6, 0, 1), uniforms(2, 5, 0, 1)},
+        {"background -1 is the custom colour", uniforms(2, -1, 0, 1), uniforms(2, 5, 0, 1)},
+        {"key mode 6 is the input's alpha", uniforms(2, 1, 6, 3), uniforms(2, 1, 0, 3)},
+        {"key mode -1 is the input's alpha", uniforms(2, 1, -1, 3), uniforms(2, 1, 0, 3)},
+        {"12 echoes are 8", uniforms(9, 1, 0, 12), uniforms(9, 1, 0, 8)},
+        {"no echo at 0", uniforms(9, 1, 0, 0), uniforms(9, 1, 0, 8, 0.0f)},
+        {"no echo at -3", uniforms(9, 1, 0, -3), uniforms(9, 1, 0, 8, 0.0f)},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> outside = runComposite(half, 4, 4, c.outside);
+        const std::vector<float> inside = runComposite(half, 4, 4, c.inside);
+        EXPECT_EQ(outside, inside) << c.what;
+    }
+    // The echoes do show where they are drawn: eight differ from none.
+    EXPECT_NE(runComposite(half, 4, 4, uniforms(9, 1, 0, 8)),
+              runComposite(half, 4, 4, uniforms(9, 1, 0, 8, 0.0f)));
+    // Looks past the list: the Stutter echo (white for L 0, alpha 0.5 over black) behind the
+    // performer in its own colours, (0.2, 0.4, 0.6) at half matte.
+    for (std::int32_t style : {10, 12, -1}) {
+        const std::vector<float> out = runComposite(half, 4, 4, uniforms(style, 1, 0, 1));
+        expectRgba(at(out, 4, 1, 1),
+                   {0.1f + 0.5f * 0.5f, 0.2f + 0.5f * 0.5f, 0.3f + 0.5f * 0.5f, 1.0f}, 1e-5f,
+                   "look " + std::to_string(style));
+    }
+}
+
 }  // namespace
