@@ -6,6 +6,7 @@
 # Environment: BENCH_BUILD_DIR (default build/bench), BENCH_REPETITIONS (CPU benchmark,
 # default 5), BENCH_MIN_TIME (CPU benchmark, seconds per repetition, default 0.2),
 # BENCH_GPU_REPETITIONS (default 3), BENCH_GPU_FRAMES (timed frames per repetition, default 4),
+# BENCH_LIVE_ROUNDS (rounds of live parameter changes per repetition, default 3),
 # BENCH_OUT (default $BENCH_BUILD_DIR/results), BENCH_PLOTS (directory of the PNGs, default
 # docs), BENCH_MODULE (module to measure; default the one built here), BENCH_BEFORE (results
 # directory of an earlier run, drawn dashed in the echo plot) with BENCH_BEFORE_LABEL.
@@ -18,6 +19,7 @@ reps=${BENCH_REPETITIONS:-5}
 min_time=${BENCH_MIN_TIME:-0.2}
 gpu_reps=${BENCH_GPU_REPETITIONS:-3}
 gpu_frames=${BENCH_GPU_FRAMES:-4}
+live_rounds=${BENCH_LIVE_ROUNDS:-3}
 module_args=()
 if [ -n "${BENCH_MODULE:-}" ]; then module_args=(--module="$BENCH_MODULE"); fi
 out=${BENCH_OUT:-$build/results}
@@ -39,7 +41,7 @@ nice -n 10 "$build/bench/cpu_frame/bench_cpu_frame" --benchmark_repetitions="$re
 echo "== GPU cost per frame (headless context) =="
 nice -n 10 "$build/bench/gpu_frame/bench_gpu_frame" "${module_args[@]}" \
   --benchmark_repetitions="$gpu_reps" --benchmark_report_aggregates_only=true \
-  --frames_per_run="$gpu_frames" --summary_dir="$out" \
+  --frames_per_run="$gpu_frames" --live_rounds="$live_rounds" --summary_dir="$out" \
   --benchmark_out="$out/gpu-frame.json" --benchmark_out_format=json
 
 echo "== History memory =="
@@ -55,4 +57,5 @@ if command -v gnuplot >/dev/null 2>&1; then
 else
   echo "gnuplot not found: no plots (bash scripts/install-deps.sh bench installs it)" >&2
 fi
-echo "tables: $out/cpu-frame.md $out/gpu-frame.md $out/history-memory.md"
+echo "tables: $out/cpu-frame.md $out/gpu-frame.md $out/gpu-floor.md $out/gpu-live.md" \
+  "$out/gpu-initgl.md $out/history-memory.md"
