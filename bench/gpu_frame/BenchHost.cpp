@@ -13,7 +13,7 @@ bool GpuSession::open(const std::string& modulePath, std::string& error) {
     }
     if (!extra.load(&fxhost::HeadlessGl::procAddress, error)) return false;
     if (!passthrough.create(context.gl(), extra, error)) return false;
-    if (!fetchFloor.create(context.gl(), extra, error)) return false;
+    if (!fetchFloor.create(context.gl(), extra, passthrough, error)) return false;
     if (!host.load(modulePath)) {
         error = host.error();
         return false;

@@ -5,19 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#ifndef GL_TEXTURE_2D_ARRAY
-#define GL_TEXTURE_2D_ARRAY 0x8C1A
-#endif
-#ifndef GL_RG
-#define GL_RG 0x8227
-#endif
-#ifndef GL_RG8
-#define GL_RG8 0x822B
-#endif
-#ifndef GL_CLAMP_TO_EDGE
-#define GL_CLAMP_TO_EDGE 0x812F
-#endif
-
 namespace bench {
 namespace {
 
@@ -46,34 +33,23 @@ void main() {
 }
 )";
 
-// The capture's fetch: the input once per history texel.
-const char* const kCaptureFloor = R"(#version 410 core
-in vec2 vUV;
-out vec4 fragColor;
-uniform sampler2D uIn;
-uniform vec2 uMaxUV;
-void main() {
-    fragColor = texture(uIn, vUV * uMaxUV);
-}
-)";
-
 int roundHalfAway(float v) {
     return static_cast<int>(std::lround(v));
 }
 
 }  // namespace
 
-bool FetchFloor::create(const fxhost::HostGl& gl, const BenchGl& extra, std::string& error) {
+bool FetchFloor::create(const fxhost::HostGl& gl, const BenchGl& extra, const Passthrough& copy,
+                        std::string& error) {
     gl_ = &gl;
     extra_ = &extra;
+    copy_ = &copy;
     for (int n = 1; n <= kMaxEchoes; ++n) {
         const std::string text =
             "#version 410 core\n#define ECHOES " + std::to_string(n) + "\n" + kCompositeFloor;
-        composite_[n - 1] = buildProgram(extra, kFullscreenVertex, text.c_str(), error);
+        composite_[n - 1] = buildProgram(gl, kFullscreenVertex, text.c_str(), error);
         if (composite_[n - 1] == 0) return false;
     }
-    capture_ = buildProgram(extra, kFullscreenVertex, kCaptureFloor, error);
-    if (capture_ == 0) return false;
     gl.glGenVertexArrays(1, &vertexArray_);
     return true;
 }
@@ -126,17 +102,11 @@ void FetchFloor::draw(GLuint input, float maxU, float maxV, GLuint framebuffer, 
                       int height, int echoes, bool capture) const {
     const fxhost::HostGl& gl = *gl_;
     const BenchGl& x = *extra_;
+    // The capture's fetch is the copy's: the input once per history texel.
+    if (capture) copy_->draw(input, maxU, maxV, captureTarget_, historyWidth_, historyHeight_);
     gl.glBindVertexArray(vertexArray_);
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(GL_TEXTURE_2D, input);
-    if (capture) {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, captureTarget_);
-        gl.glViewport(0, 0, historyWidth_, historyHeight_);
-        gl.glUseProgram(capture_);
-        x.glUniform1i(x.glGetUniformLocation(capture_, "uIn"), 0);
-        x.glUniform2f(x.glGetUniformLocation(capture_, "uMaxUV"), maxU, maxV);
-        x.glDrawArrays(GL_TRIANGLES, 0, 3);
-    }
     const GLuint program = composite_[std::clamp(echoes, 1, kMaxEchoes) - 1];
     float layers[kMaxEchoes];
     for (int k = 1; k <= kMaxEchoes; ++k)
@@ -146,12 +116,12 @@ void FetchFloor::draw(GLuint input, float maxU, float maxV, GLuint framebuffer, 
     gl.glUseProgram(program);
     gl.glActiveTexture(GL_TEXTURE1);
     gl.glBindTexture(GL_TEXTURE_2D_ARRAY, history_);
-    x.glUniform1i(x.glGetUniformLocation(program, "uIn"), 0);
-    x.glUniform1i(x.glGetUniformLocation(program, "uHist"), 1);
-    x.glUniform2f(x.glGetUniformLocation(program, "uMaxUV"), maxU, maxV);
-    x.glUniform2f(x.glGetUniformLocation(program, "uOffset"), 0.0f, 0.0f);
-    x.glUniform1fv(x.glGetUniformLocation(program, "uLayer"), kMaxEchoes, layers);
-    x.glDrawArrays(GL_TRIANGLES, 0, 3);
+    gl.glUniform1i(gl.glGetUniformLocation(program, "uIn"), 0);
+    gl.glUniform1i(gl.glGetUniformLocation(program, "uHist"), 1);
+    x.glUniform2f(gl.glGetUniformLocation(program, "uMaxUV"), maxU, maxV);
+    x.glUniform2f(gl.glGetUniformLocation(program, "uOffset"), 0.0f, 0.0f);
+    x.glUniform1fv(gl.glGetUniformLocation(program, "uLayer"), kMaxEchoes, layers);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 3);
     gl.glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
@@ -171,11 +141,9 @@ void FetchFloor::release() {
     if (gl_ == nullptr) return;
     releaseHistory();
     for (GLuint& program : composite_) {
-        if (program != 0) extra_->glDeleteProgram(program);
+        if (program != 0) gl_->glDeleteProgram(program);
         program = 0;
     }
-    if (capture_ != 0) extra_->glDeleteProgram(capture_);
-    capture_ = 0;
     if (vertexArray_ != 0) gl_->glDeleteVertexArrays(1, &vertexArray_);
     vertexArray_ = 0;
 }

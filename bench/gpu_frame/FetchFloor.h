@@ -19,8 +19,10 @@ class FetchFloor {
   public:
     static constexpr int kMaxEchoes = 8;
 
-    // Builds the programs (one per echo count) and the vertex array. False with `error`.
-    bool create(const fxhost::HostGl& gl, const BenchGl& extra, std::string& error);
+    // Builds the programs (one per echo count) and the vertex array; the capture's fetch is
+    // drawn with `copy`. False with `error`.
+    bool create(const fxhost::HostGl& gl, const BenchGl& extra, const Passthrough& copy,
+                std::string& error);
     // Makes the history for an output of width x height (the effect's history size rule),
     // filled with a pattern. False with `error` when its framebuffer is incomplete.
     bool resize(int width, int height, std::string& error);
@@ -36,8 +38,8 @@ class FetchFloor {
 
     const fxhost::HostGl* gl_ = nullptr;
     const BenchGl* extra_ = nullptr;
+    const Passthrough* copy_ = nullptr;
     GLuint composite_[kMaxEchoes] = {};
-    GLuint capture_ = 0;
     GLuint vertexArray_ = 0;
     GLuint history_ = 0;
     GLuint captureTarget_ = 0;

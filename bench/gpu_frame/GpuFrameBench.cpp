@@ -262,6 +262,18 @@ void BM_GpuFrame(benchmark::State& state) {
     if (!ok) state.SkipWithError("ProcessOpenGL refused a frame");
 }
 
+// A new scene of its own for a benchmark that makes its own instances: the kept scenes are
+// closed first, so only this one holds a history. False (and the benchmark skipped) when it
+// cannot be made.
+bool openAlone(bench::GpuSession& s, Scene& scene, int width, int height, benchmark::State& state) {
+    closeScenes(s);
+    std::string error;
+    if (scene.open(s, width, height, error)) return true;
+    state.SkipWithError(error.c_str());
+    scene.close(s);
+    return false;
+}
+
 // Rounds of live changes ("--live_rounds=N"); each round changes each of the five parameters
 // once, 10 frames apart.
 int gLiveRounds = 3;
@@ -304,14 +316,8 @@ void BM_LiveChange(benchmark::State& state) {
             return;
         }
     }
-    closeScenes(s);
     Scene scene;
-    std::string error;
-    if (!scene.open(s, width, height, error)) {
-        state.SkipWithError(error.c_str());
-        scene.close(s);
-        return;
-    }
+    if (!openAlone(s, scene, width, height, state)) return;
     bool ok = true;
     // Settle: the first frames build the programs' machine code and fill the history.
     for (int i = 0; i < gWarmUpFrames; ++i) ok = scene.frame() && ok;
@@ -370,14 +376,8 @@ void BM_InitGL(benchmark::State& state) {
     const fxhost::HostGl& gl = s.gl();
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    closeScenes(s);
     Scene scene;
-    std::string error;
-    if (!scene.open(s, width, height, error)) {
-        state.SkipWithError(error.c_str());
-        scene.close(s);
-        return;
-    }
+    if (!openAlone(s, scene, width, height, state)) return;
     scene.effect.deinstantiate();
     const fxhost::FfViewport viewport{0, 0, static_cast<std::uint32_t>(width),
                                       static_cast<std::uint32_t>(height)};

@@ -2,19 +2,6 @@
 
 #include <vector>
 
-#ifndef GL_FRAGMENT_SHADER
-#define GL_FRAGMENT_SHADER 0x8B30
-#endif
-#ifndef GL_VERTEX_SHADER
-#define GL_VERTEX_SHADER 0x8B31
-#endif
-#ifndef GL_COMPILE_STATUS
-#define GL_COMPILE_STATUS 0x8B81
-#endif
-#ifndef GL_LINK_STATUS
-#define GL_LINK_STATUS 0x8B82
-#endif
-
 namespace bench {
 
 const char* const kFullscreenVertex = R"(#version 410 core
@@ -38,7 +25,7 @@ void main() {
 }
 )";
 
-GLuint compile(const BenchGl& gl, GLenum type, const char* source, std::string& error) {
+GLuint compile(const fxhost::HostGl& gl, GLenum type, const char* source, std::string& error) {
     GLuint shader = gl.glCreateShader(type);
     gl.glShaderSource(shader, 1, &source, nullptr);
     gl.glCompileShader(shader);
@@ -56,7 +43,7 @@ GLuint compile(const BenchGl& gl, GLenum type, const char* source, std::string& 
 
 }  // namespace
 
-GLuint buildProgram(const BenchGl& gl, const char* vertex, const char* fragment,
+GLuint buildProgram(const fxhost::HostGl& gl, const char* vertex, const char* fragment,
                     std::string& error) {
     const GLuint vertexShader = compile(gl, GL_VERTEX_SHADER, vertex, error);
     if (vertexShader == 0) return 0;
@@ -103,10 +90,10 @@ bool BenchGl::load(fxhost::GlProcLoader loader, std::string& error) {
 bool Passthrough::create(const fxhost::HostGl& gl, const BenchGl& extra, std::string& error) {
     gl_ = &gl;
     extra_ = &extra;
-    program_ = buildProgram(extra, kFullscreenVertex, kFragment, error);
+    program_ = buildProgram(gl, kFullscreenVertex, kFragment, error);
     if (program_ == 0) return false;
-    inLocation_ = extra.glGetUniformLocation(program_, "uIn");
-    maxUVLocation_ = extra.glGetUniformLocation(program_, "uMaxUV");
+    inLocation_ = gl.glGetUniformLocation(program_, "uIn");
+    maxUVLocation_ = gl.glGetUniformLocation(program_, "uMaxUV");
     gl.glGenVertexArrays(1, &vertexArray_);
     return true;
 }
@@ -119,10 +106,10 @@ void Passthrough::draw(GLuint texture, float maxU, float maxV, GLuint framebuffe
     gl.glUseProgram(program_);
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(GL_TEXTURE_2D, texture);
-    extra_->glUniform1i(inLocation_, 0);
+    gl.glUniform1i(inLocation_, 0);
     extra_->glUniform2f(maxUVLocation_, maxU, maxV);
     gl.glBindVertexArray(vertexArray_);
-    extra_->glDrawArrays(GL_TRIANGLES, 0, 3);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 3);
     gl.glBindVertexArray(0);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
     gl.glUseProgram(0);
@@ -131,7 +118,7 @@ void Passthrough::draw(GLuint texture, float maxU, float maxV, GLuint framebuffe
 void Passthrough::release() {
     if (gl_ == nullptr) return;
     if (vertexArray_ != 0) gl_->glDeleteVertexArrays(1, &vertexArray_);
-    if (program_ != 0) extra_->glDeleteProgram(program_);
+    if (program_ != 0) gl_->glDeleteProgram(program_);
     vertexArray_ = 0;
     program_ = 0;
 }

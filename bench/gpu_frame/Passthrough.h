@@ -10,34 +10,17 @@
 
 namespace bench {
 
-// The few GL 2.0+ entry points the copy needs beyond the host's own table.
-#define VYRFX_BENCH_GL_ENTRY_POINTS(X)                                                             \
-    X(GLuint, glCreateShader, (GLenum type))                                                       \
-    X(void, glShaderSource,                                                                        \
-      (GLuint shader, GLsizei count, const char* const* string, const GLint* length))              \
-    X(void, glCompileShader, (GLuint shader))                                                      \
-    X(void, glGetShaderiv, (GLuint shader, GLenum pname, GLint * params))                          \
-    X(void, glGetShaderInfoLog, (GLuint shader, GLsizei bufSize, GLsizei * length, char* infoLog)) \
-    X(void, glDeleteShader, (GLuint shader))                                                       \
-    X(GLuint, glCreateProgram, (void))                                                             \
-    X(void, glAttachShader, (GLuint program, GLuint shader))                                       \
-    X(void, glLinkProgram, (GLuint program))                                                       \
-    X(void, glGetProgramiv, (GLuint program, GLenum pname, GLint * params))                        \
-    X(void, glGetProgramInfoLog,                                                                   \
-      (GLuint program, GLsizei bufSize, GLsizei * length, char* infoLog))                          \
-    X(void, glDeleteProgram, (GLuint program))                                                     \
-    X(GLint, glGetUniformLocation, (GLuint program, const char* name))                             \
-    X(void, glUniform1i, (GLint location, GLint v0))                                               \
-    X(void, glUniform2f, (GLint location, GLfloat v0, GLfloat v1))                                 \
-    X(void, glUniform1fv, (GLint location, GLsizei count, const GLfloat* value))                   \
-    X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count))                               \
-    X(void, glTexImage3D,                                                                          \
-      (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,            \
-       GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels))               \
-    X(void, glTexSubImage3D,                                                                       \
-      (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,     \
-       GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels))             \
-    X(void, glFramebufferTextureLayer,                                                             \
+// The few entry points the benchmark's own draws need beyond the host's table.
+#define VYRFX_BENCH_GL_ENTRY_POINTS(X)                                                         \
+    X(void, glUniform2f, (GLint location, GLfloat v0, GLfloat v1))                             \
+    X(void, glUniform1fv, (GLint location, GLsizei count, const GLfloat* value))               \
+    X(void, glTexImage3D,                                                                      \
+      (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,        \
+       GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels))           \
+    X(void, glTexSubImage3D,                                                                   \
+      (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width, \
+       GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels))         \
+    X(void, glFramebufferTextureLayer,                                                         \
       (GLenum target, GLenum attachment, GLuint texture, GLint level, GLint layer))
 
 struct BenchGl {
@@ -55,7 +38,7 @@ extern const char* const kFullscreenVertex;
 
 // Compiles and links a program from a vertex and a fragment text. 0 with a readable `error`
 // when a stage does not compile or the program does not link.
-GLuint buildProgram(const BenchGl& gl, const char* vertex, const char* fragment,
+GLuint buildProgram(const fxhost::HostGl& gl, const char* vertex, const char* fragment,
                     std::string& error);
 
 class Passthrough {
