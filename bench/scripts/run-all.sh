@@ -9,7 +9,9 @@
 # BENCH_LIVE_ROUNDS (rounds of live parameter changes per repetition, default 3),
 # BENCH_OUT (default $BENCH_BUILD_DIR/results), BENCH_PLOTS (directory of the PNGs, default
 # docs), BENCH_MODULE (module to measure; default the one built here), BENCH_BEFORE (results
-# directory of an earlier run, drawn dashed in the echo plot) with BENCH_BEFORE_LABEL.
+# directory of an earlier run, drawn dashed in the echo plot) with BENCH_BEFORE_LABEL;
+# BENCH_GST_SIZE, BENCH_GST_FRAMES, BENCH_GST_REPETITIONS (the GStreamer element's run, see
+# bench/gst_element/run-gst-bench.sh).
 # Tables land in $BENCH_OUT/*.md, raw Google Benchmark output in $BENCH_OUT/*.json.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -29,7 +31,8 @@ jobs=${JOBS:-2}
 # Warnings are shown, not errors, as in the release build (CI builds these strictly).
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVYRFX_WERROR=OFF -DVYRFX_BUILD_BENCH=ON \
   -DVYRFX_BUILD_TESTS=OFF -DVYRFX_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target bench_cpu_frame bench_gpu_frame bench_history_memory
+cmake --build "$build" -j"$jobs" --target bench_cpu_frame bench_gpu_frame bench_history_memory \
+  gstffgl
 mkdir -p "$out" "$plots"
 
 # Timed runs share the machine with others: lower priority, medians of repetitions.
@@ -47,6 +50,9 @@ nice -n 10 "$build/bench/gpu_frame/bench_gpu_frame" "${module_args[@]}" \
 echo "== History memory =="
 nice -n 10 "$build/bench/gpu_frame/bench_history_memory" "${module_args[@]}" --summary_dir="$out"
 
+echo "== GStreamer element against a pass-through GL filter =="
+bash bench/gst_element/run-gst-bench.sh "$build" "$out"
+
 if command -v gnuplot >/dev/null 2>&1; then
   before=()
   if [ -n "${BENCH_BEFORE:-}" ]; then
@@ -58,4 +64,4 @@ else
   echo "gnuplot not found: no plots (bash scripts/install-deps.sh bench installs it)" >&2
 fi
 echo "tables: $out/cpu-frame.md $out/gpu-frame.md $out/gpu-floor.md $out/gpu-live.md" \
-  "$out/gpu-initgl.md $out/history-memory.md"
+  "$out/gpu-initgl.md $out/history-memory.md $out/gst-element.md"

@@ -2,6 +2,7 @@
 // wisptrail-render, takes property changes at the next frame, follows size changes, puts echoes
 // with a positive "Echo Offset Y" above the performer on screen, reports GL contexts it cannot
 // use and modules that refuse it, and leaves no GL object behind across state changes.
+#include <gst/controller/controller.h>
 #include <gst/gl/gl.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -186,11 +187,25 @@ Frame stillPattern(int width, int height) {
     return frames.empty() ? Frame{} : frames.front();
 }
 
+// The still pattern run through the element with "Mix" 1 until frame `changeAt` and 0 from it
+// on: frames before are the effect's (not the input), frames from it on the input exactly.
+void expectEffectUntilThenInput(const std::vector<Frame>& frames, int count, int changeAt) {
+    const Frame input = stillPattern(64, 48);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(count));
+    for (int f = 0; f < count; ++f) {
+        const std::string difference = firstDifference(frames[static_cast<std::size_t>(f)], input);
+        if (f < changeAt) {
+            EXPECT_NE(difference, "") << "frame " << f << " is the input before the change";
+        } else {
+            EXPECT_EQ(difference, "") << "frame " << f << " after the change";
+        }
+    }
+}
+
 // "Mix" set to 0 from the test's thread while the stream is held before frame 6: frames 0 to 5
 // are the effect's, and from frame 6 on every frame is the input picture itself.
 TEST_F(GlPipelineTest, PropertySetWhilePlayingShowsFromTheNextFrame) {
     constexpr int kChangeAt = 6, kFrames = 10;
-    const Frame input = stillPattern(64, 48);
     Pipeline pipeline("videotestsrc num-buffers=" + std::to_string(kFrames) +
                       " pattern=colors ! video/x-raw,format=RGBA,width=64,height=48,"
                       "framerate=30/1 ! glupload ! " +
@@ -207,16 +222,33 @@ TEST_F(GlPipelineTest, PropertySetWhilePlayingShowsFromTheNextFrame) {
     gate.release();
     ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
 
-    const std::vector<Frame> frames = pipeline.frames();
-    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
-    for (int f = 0; f < kFrames; ++f) {
-        const std::string difference = firstDifference(frames[static_cast<std::size_t>(f)], input);
-        if (f < kChangeAt) {
-            EXPECT_NE(difference, "") << "frame " << f << " is the input before the change";
-        } else {
-            EXPECT_EQ(difference, "") << "frame " << f << " after the change";
-        }
-    }
+    expectEffectUntilThenInput(pipeline.frames(), kFrames, kChangeAt);
+}
+
+// The same change made by GstController: "Mix" bound to a stepped control source that drops
+// from 1 to 0 at 200 ms of stream time, so frames 0 to 5 (up to 167 ms) are the effect's and
+// frames 6 to 9 the input itself.
+TEST_F(GlPipelineTest, ControllerAnimatesAPropertyByStreamTime) {
+    constexpr int kChangeAt = 6, kFrames = 10;
+    Pipeline pipeline("videotestsrc num-buffers=" + std::to_string(kFrames) +
+                      " pattern=colors ! video/x-raw,format=RGBA,width=64,height=48,"
+                      "framerate=30/1 ! glupload ! " +
+                      kElement +
+                      " name=fx subject-key=\"Bright Subject\" ! gldownload ! "
+                      "video/x-raw,format=RGBA ! appsink name=out");
+    ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+    GstControlSource* source = gst_interpolation_control_source_new();
+    g_object_set(source, "mode", GST_INTERPOLATION_MODE_NONE, nullptr);
+    gst_timed_value_control_source_set(GST_TIMED_VALUE_CONTROL_SOURCE(source), 0, 1.0);
+    gst_timed_value_control_source_set(GST_TIMED_VALUE_CONTROL_SOURCE(source), 200 * GST_MSECOND,
+                                       0.0);
+    GstElement* fx = pipeline.element("fx");
+    ASSERT_TRUE(gst_object_add_control_binding(
+        GST_OBJECT(fx), gst_direct_control_binding_new(GST_OBJECT(fx), "mix", source)));
+    gst_object_unref(source);
+    ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+
+    expectEffectUntilThenInput(pipeline.frames(), kFrames, kChangeAt);
 }
 
 // The input grows and then shrinks mid-stream: the element follows each size, the module draws
