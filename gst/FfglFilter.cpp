@@ -337,6 +337,10 @@ gboolean filterTexture(GstGLFilter* filter, GstGLMemory* input, GstGLMemory* out
     s.converter.draw(fxhost::PictureConversion::ToModule, gst_gl_memory_get_texture_id(input),
                      s.moduleInputFramebuffer, static_cast<int>(s.moduleInput.width),
                      static_cast<int>(s.moduleInput.height));
+    // The state the module expects at a frame's start (README, "The GL state at a frame's start
+    // and end"): the conversion leaves blending, scissor and depth test off; GStreamer's upload
+    // may leave a pixel buffer bound, which would stand in the way of the module's history.
+    gl.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, s.moduleOutput.framebuffer);
     gl.glViewport(0, 0, static_cast<GLsizei>(s.moduleOutput.width),
                   static_cast<GLsizei>(s.moduleOutput.height));

@@ -13,26 +13,30 @@ void main() {
 }
 )";
 
-// Exact 8-bit arithmetic: every texel of an 8-bit texture reads as k / 255, and k / 255
-// written to an 8-bit target stores k, so integer results survive both ends unchanged.
+// Exact 8-bit arithmetic in floats (integer division costs several times more on a CPU
+// rasteriser): every texel of an 8-bit texture reads as k / 255 and k / 255 written to an 8-bit
+// target stores k. The sums below are whole numbers under 2^16, so a quotient by a divisor d up
+// to 255 is either whole or at least 1/d from the next whole number; a margin of 1/1024, far
+// above the GLSL division error and far below 1/255, makes floor() give the integer result
+// even where a whole quotient comes out a hair low.
 const char* const kFragmentText = R"(#version 410 core
 uniform sampler2D uSource;
 uniform int uHeight;
 uniform int uToModule;
 out vec4 fragColor;
+const float kMargin = 1.0 / 1024.0;
 void main() {
     ivec2 p = ivec2(gl_FragCoord.xy);
-    vec4 s = texelFetch(uSource, ivec2(p.x, uHeight - 1 - p.y), 0);
-    uvec4 q = uvec4(round(clamp(s, 0.0, 1.0) * 255.0));
-    uvec3 c;
+    vec4 q = round(clamp(texelFetch(uSource, ivec2(p.x, uHeight - 1 - p.y), 0), 0.0, 1.0) * 255.0);
+    vec3 c;
     if (uToModule != 0) {
-        c = (q.rgb * q.a + 127u) / 255u;
-    } else if (q.a == 0u) {
-        c = uvec3(0u);
+        c = floor((q.rgb * q.a + 127.0) / 255.0 + kMargin);
+    } else if (q.a == 0.0) {
+        c = vec3(0.0);
     } else {
-        c = min((q.rgb * 255u + q.a / 2u) / q.a, uvec3(255u));
+        c = min(floor((q.rgb * 255.0 + floor(q.a * 0.5)) / q.a + kMargin), vec3(255.0));
     }
-    fragColor = vec4(vec3(c), float(q.a)) / 255.0;
+    fragColor = vec4(c, q.a) / 255.0;
 }
 )";
 

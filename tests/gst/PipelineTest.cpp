@@ -18,6 +18,7 @@
 #include "DemoClip.h"
 #include "Image.h"
 #include "host/HostGl.h"
+#include "tests/framework/CommaLocale.h"
 #include "tests/gst/GstTestSupport.h"
 
 namespace {
@@ -92,9 +93,13 @@ struct FrameGate {
 // The same clip through wisptrail-render and through the element: every frame byte-equal. The
 // clip is the renderer's demo figure with its real alpha matte (so the alpha conversions on
 // both sides are exercised); the settings touch every kind of property, a time-dependent look,
-// an echo offset, the beat and a "Freeze Echo" press.
+// an echo offset, the beat and a "Freeze Echo" press. The pipeline runs under a comma-decimal
+// locale, as gst-launch-1.0 runs under the user's: the frame step the element writes for the
+// module must still read as one frame.
 TEST_F(GlPipelineTest, OfflinePipelineRendersTheSameBytesAsWisptrailRender) {
     constexpr int kFrames = 36, kWidth = 96, kHeight = 72, kFreezeFrame = 18;
+    fxtest::enterCommaLocale();
+    ASSERT_FALSE(HasFatalFailure());
     gsttest::TempDir dir("equal");
     const std::string in = dir.path() + "/in", ref = dir.path() + "/ref";
     std::filesystem::create_directories(in);
@@ -175,6 +180,7 @@ TEST_F(GlPipelineTest, OfflinePipelineRendersTheSameBytesAsWisptrailRender) {
                                                        {want.width, want.height, want.rgba});
         EXPECT_EQ(difference, "") << "frame " << f;
     }
+    fxtest::leaveCommaLocale();
 }
 
 // The input picture of videotestsrc's still colour pattern at one size.
