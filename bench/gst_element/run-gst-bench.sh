@@ -3,9 +3,11 @@
 #
 #   videotestsrc ! video/x-raw,width=W,height=H,framerate=30/1 ! glupload ! FILTER ! fakesink
 #
-# with FILTER = gleffects effect=identity (GStreamer's own GL filter drawing a plain copy), the
-# element with its defaults, and the element with eight echoes; plus no filter at all. All run
-# in one go on a private Xvfb with GStreamer's GL (Mesa's llvmpipe when there is no GPU).
+# with FILTER = gleffects effect=identity (GStreamer's own GL filter drawing a plain copy),
+# ffgl-copy (the element around "Copy", an FFGL module that only draws its input: the element's
+# own cost), the element with its defaults, and the element with eight echoes; plus no filter at
+# all. All run in one go on a private Xvfb with GStreamer's GL (Mesa's llvmpipe when there is no
+# GPU).
 #
 # Each pipeline runs twice per repetition, for SHORT and for LONG frames; the difference of the
 # two runs removes start-up and tear-down (GL context, module load, shader builds), leaving the
@@ -15,7 +17,7 @@
 #
 #   run-gst-bench.sh <build dir> <results dir>
 #
-# Environment: BENCH_GST_SIZE (default 1280x720), BENCH_GST_FRAMES (LONG, default 300; SHORT is
+# Environment: BENCH_GST_SIZE (default 1280x720), BENCH_GST_FRAMES (LONG, default 120; SHORT is
 # a fifth of it), BENCH_GST_REPETITIONS (default 3). Writes <results dir>/gst-element.md.
 set -euo pipefail
 
@@ -27,19 +29,21 @@ build=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
 size=${BENCH_GST_SIZE:-1280x720}
-long=${BENCH_GST_FRAMES:-300}
+long=${BENCH_GST_FRAMES:-120}
 short=$((long / 5))
 reps=${BENCH_GST_REPETITIONS:-3}
 width=${size%x*}
 height=${size#*x}
 plugins=$build/gst/plugins
 module_dir=$build
+copy_dir=$build/bench/gst_element/modules
 
 fail() {
   echo "run-gst-bench: $*" >&2
   exit 1
 }
 [ -f "$plugins/libgstffgl.so" ] || fail "no plug-in at $plugins/libgstffgl.so (build target gstffgl)"
+[ -f "$copy_dir/ffgl_copy.so" ] || fail "no Copy module at $copy_dir (build target ffgl_copy)"
 [ "$short" -ge 1 ] || fail "BENCH_GST_FRAMES must be at least 5"
 for tool in gst-launch-1.0 Xvfb; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (bash scripts/install-deps.sh)"
@@ -64,15 +68,17 @@ done
 [ -s "$scratch/display" ] || fail "Xvfb gave no display number within 10 s"
 export DISPLAY=":$(head -n1 "$scratch/display")"
 export GST_REGISTRY=$scratch/registry.bin GST_PLUGIN_PATH=$plugins GST_GL_WINDOW=x11
-export FFGL_PLUGIN_SYSTEM_PATH=$module_dir
-unset FFGL_PLUGIN_PATH GST_GL_API GST_GL_PLATFORM FXVYR_FIXED_DT
+export FFGL_PLUGIN_PATH=$copy_dir FFGL_PLUGIN_SYSTEM_PATH=$module_dir
+unset GST_GL_API GST_GL_PLATFORM FXVYR_FIXED_DT
 
-names=(passthrough element element8 none)
+names=(passthrough copy element element8 none)
 labels=("gleffects effect=identity (pass-through GL filter)"
+        "ffgl-copy (the element around a module that only copies)"
         "ffgl-vyr-fx-wisptrail, defaults (1 echo)"
         "ffgl-vyr-fx-wisptrail echoes=8 style=\"Neon Trails\""
         "no filter (glupload ! fakesink)")
 filters=("gleffects effect=identity !"
+         "ffgl-copy !"
          "ffgl-vyr-fx-wisptrail !"
          "ffgl-vyr-fx-wisptrail echoes=8 style=Neon\\ Trails !"
          "")

@@ -1,0 +1,190 @@
+// "Copy": an FFGL 2 effect module that draws its input into the host's framebuffer and does
+// nothing else. Through the ffgl element (ffgl-copy) it measures what the element itself costs
+// around a module, against GStreamer's own pass-through GL filter.
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <new>
+
+namespace {
+
+union Mixed {
+    std::uint32_t value;
+    void* pointer;
+};
+
+struct Info {
+    std::uint32_t apiMajor;
+    std::uint32_t apiMinor;
+    char id[4];
+    char name[16];
+    std::uint32_t type;
+};
+
+struct ExtendedInfo {
+    std::uint32_t major;
+    std::uint32_t minor;
+    const char* description;
+    const char* about;
+    std::uint32_t dataSize;
+    void* data;
+};
+
+struct Viewport {
+    std::uint32_t x, y, width, height;
+};
+
+struct Texture {
+    std::uint32_t width, height, hardwareWidth, hardwareHeight, handle;
+};
+
+struct Frame {
+    std::uint32_t inputCount;
+    Texture** inputs;
+    std::uint32_t hostFramebuffer;
+};
+
+struct Instance {
+    GLuint program = 0;
+    GLuint vertexArray = 0;
+    GLint maxUV = -1;
+    Viewport viewport{};
+};
+
+constexpr std::uint32_t kFail = 0xFFFFFFFFu;
+
+Info gInfo = {2, 1, {'C', 'O', 'P', 'Y'}, {'C', 'o', 'p', 'y'}, 0};
+ExtendedInfo gExtended = {1, 0, "Draws its input unchanged", "Vyr FX benchmarks", 0, nullptr};
+
+const char* const kVertex = R"(#version 410 core
+out vec2 vUV;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUV = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kFragment = R"(#version 410 core
+in vec2 vUV;
+out vec4 fragColor;
+uniform sampler2D uIn;
+uniform vec2 uMaxUV;
+void main() {
+    fragColor = texture(uIn, vUV * uMaxUV);
+}
+)";
+
+GLuint shader(GLenum type, const char* text) {
+    const GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    return s;
+}
+
+Mixed value(std::uint32_t v) {
+    Mixed m;
+    m.pointer = nullptr;
+    m.value = v;
+    return m;
+}
+
+Mixed pointer(void* p) {
+    Mixed m;
+    m.pointer = p;
+    return m;
+}
+
+Mixed instantiate(const Viewport* viewport) {
+    auto* instance = new (std::nothrow) Instance();
+    if (instance == nullptr || viewport == nullptr) {
+        delete instance;
+        return pointer(reinterpret_cast<void*>(static_cast<std::uintptr_t>(kFail)));
+    }
+    instance->viewport = *viewport;
+    const GLuint vertex = shader(GL_VERTEX_SHADER, kVertex);
+    const GLuint fragment = shader(GL_FRAGMENT_SHADER, kFragment);
+    instance->program = glCreateProgram();
+    glAttachShader(instance->program, vertex);
+    glAttachShader(instance->program, fragment);
+    glLinkProgram(instance->program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = 0;
+    glGetProgramiv(instance->program, GL_LINK_STATUS, &linked);
+    if (linked == 0) {
+        glDeleteProgram(instance->program);
+        delete instance;
+        return pointer(reinterpret_cast<void*>(static_cast<std::uintptr_t>(kFail)));
+    }
+    instance->maxUV = glGetUniformLocation(instance->program, "uMaxUV");
+    glGenVertexArrays(1, &instance->vertexArray);
+    return pointer(instance);
+}
+
+std::uint32_t process(Instance* instance, const Frame* frame) {
+    if (instance == nullptr || frame == nullptr || frame->inputCount < 1 ||
+        frame->inputs[0] == nullptr) {
+        return kFail;
+    }
+    const Texture& in = *frame->inputs[0];
+    glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
+    glViewport(static_cast<GLint>(instance->viewport.x), static_cast<GLint>(instance->viewport.y),
+               static_cast<GLsizei>(instance->viewport.width),
+               static_cast<GLsizei>(instance->viewport.height));
+    glUseProgram(instance->program);
+    glUniform2f(instance->maxUV,
+                static_cast<float>(in.width) / static_cast<float>(in.hardwareWidth),
+                static_cast<float>(in.height) / static_cast<float>(in.hardwareHeight));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, in.handle);
+    glBindVertexArray(instance->vertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) Mixed plugMain(std::uint32_t code, Mixed input,
+                                                                 void* instanceId) {
+    auto* instance = static_cast<Instance*>(instanceId);
+    switch (code) {
+        case 0:
+            return pointer(&gInfo);
+        case 13:
+            return pointer(&gExtended);
+        case 2:
+        case 34:
+        case 4:  // no parameters
+        case 20:
+        case 21:
+        case 22:
+        case 38:
+        case 39:
+            return value(0);
+        case 10:  // one input exactly
+            return value(input.value == 10 || input.value == 11 ? 1u : 0u);
+        case 18:
+            return instantiate(static_cast<const Viewport*>(input.pointer));
+        case 19:
+            if (instance != nullptr) {
+                glDeleteProgram(instance->program);
+                glDeleteVertexArrays(1, &instance->vertexArray);
+                delete instance;
+            }
+            return value(0);
+        case 23:
+            if (instance == nullptr || input.pointer == nullptr) return value(kFail);
+            instance->viewport = *static_cast<const Viewport*>(input.pointer);
+            return value(0);
+        case 17:
+            return value(process(instance, static_cast<const Frame*>(input.pointer)));
+        default:
+            return value(kFail);
+    }
+}
