@@ -1,6 +1,6 @@
 #include "host/PictureConverter.h"
 
-#include <vector>
+#include "host/ShaderPrograms.h"
 
 namespace fxhost {
 
@@ -40,51 +40,14 @@ void main() {
 }
 )";
 
-GLuint compileShader(const HostGl& gl, GLenum type, const char* text, std::string& error) {
-    const GLuint shader = gl.glCreateShader(type);
-    if (shader == 0) {
-        error = "the driver made no shader object";
-        return 0;
-    }
-    gl.glShaderSource(shader, 1, &text, nullptr);
-    gl.glCompileShader(shader);
-    GLint ok = 0;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == 0) {
-        std::vector<char> log(2048, '\0');
-        gl.glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size() - 1), nullptr, log.data());
-        error = std::string("picture conversion shader did not compile: ") + log.data();
-        gl.glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 }  // namespace
 
 bool PictureConverter::create(const HostGl& gl, std::string& error) {
     release();
     gl_ = &gl;
-    const GLuint vertex = compileShader(gl, GL_VERTEX_SHADER, kVertexText, error);
-    if (vertex == 0) return false;
-    const GLuint fragment = compileShader(gl, GL_FRAGMENT_SHADER, kFragmentText, error);
-    if (fragment == 0) {
-        gl.glDeleteShader(vertex);
-        return false;
-    }
-    program_ = gl.glCreateProgram();
-    gl.glAttachShader(program_, vertex);
-    gl.glAttachShader(program_, fragment);
-    gl.glLinkProgram(program_);
-    gl.glDeleteShader(vertex);
-    gl.glDeleteShader(fragment);
-    GLint linked = 0;
-    gl.glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-    if (linked == 0) {
-        std::vector<char> log(2048, '\0');
-        gl.glGetProgramInfoLog(program_, static_cast<GLsizei>(log.size() - 1), nullptr, log.data());
-        error = std::string("picture conversion program did not link: ") + log.data();
-        release();
+    program_ = buildProgram(gl, kVertexText, kFragmentText, error);
+    if (program_ == 0) {
+        error = "picture conversion: " + error;
         return false;
     }
     sourceLocation_ = gl.glGetUniformLocation(program_, "uSource");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/HostGl.h"
+#include "host/ShaderPrograms.h"
 
 namespace bench {
 
@@ -36,10 +37,8 @@ struct BenchGl {
 // module's default vertex stage.
 extern const char* const kFullscreenVertex;
 
-// Compiles and links a program from a vertex and a fragment text. 0 with a readable `error`
-// when a stage does not compile or the program does not link.
-GLuint buildProgram(const fxhost::HostGl& gl, const char* vertex, const char* fragment,
-                    std::string& error);
+// Compiles and links a program from a vertex and a fragment text (host/ShaderPrograms.h).
+using fxhost::buildProgram;
 
 class Passthrough {
   public:
