@@ -8,55 +8,29 @@
 #include <cstdint>
 #include <new>
 
+#include "host/FfglAbi.h"  // the records' layout, which a module shares with every host
+
 namespace {
 
-union Mixed {
-    std::uint32_t value;
-    void* pointer;
-};
-
-struct Info {
-    std::uint32_t apiMajor;
-    std::uint32_t apiMinor;
-    char id[4];
-    char name[16];
-    std::uint32_t type;
-};
-
-struct ExtendedInfo {
-    std::uint32_t major;
-    std::uint32_t minor;
-    const char* description;
-    const char* about;
-    std::uint32_t dataSize;
-    void* data;
-};
-
-struct Viewport {
-    std::uint32_t x, y, width, height;
-};
-
-struct Texture {
-    std::uint32_t width, height, hardwareWidth, hardwareHeight, handle;
-};
-
-struct Frame {
-    std::uint32_t inputCount;
-    Texture** inputs;
-    std::uint32_t hostFramebuffer;
-};
+using fxhost::FfMixed;
+using fxhost::ffPointer;
+using fxhost::FfProcessOpenGL;
+using fxhost::FfTexture;
+using fxhost::ffUInt;
+using fxhost::FfViewport;
 
 struct Instance {
     GLuint program = 0;
     GLuint vertexArray = 0;
     GLint maxUV = -1;
-    Viewport viewport{};
+    FfViewport viewport{};
 };
 
-constexpr std::uint32_t kFail = 0xFFFFFFFFu;
-
-Info gInfo = {2, 1, {'C', 'O', 'P', 'Y'}, {'C', 'o', 'p', 'y'}, 0};
-ExtendedInfo gExtended = {1, 0, "Draws its input unchanged", "Vyr FX benchmarks", 0, nullptr};
+fxhost::FfPluginInfo gInfo = {2, 1, {'C', 'O', 'P', 'Y'}, {'C', 'o', 'p', 'y'}, 0};
+fxhost::FfPluginExtendedInfo gExtended = {
+    1, 0, "Draws its input unchanged", "Vyr FX benchmarks", 0, nullptr};
+const FfMixed kRefused =
+    ffPointer(reinterpret_cast<void*>(static_cast<std::uintptr_t>(fxhost::kFfFail)));
 
 const char* const kVertex = R"(#version 410 core
 out vec2 vUV;
@@ -84,24 +58,11 @@ GLuint shader(GLenum type, const char* text) {
     return s;
 }
 
-Mixed value(std::uint32_t v) {
-    Mixed m;
-    m.pointer = nullptr;
-    m.value = v;
-    return m;
-}
-
-Mixed pointer(void* p) {
-    Mixed m;
-    m.pointer = p;
-    return m;
-}
-
-Mixed instantiate(const Viewport* viewport) {
+FfMixed instantiate(const FfViewport* viewport) {
     auto* instance = new (std::nothrow) Instance();
     if (instance == nullptr || viewport == nullptr) {
         delete instance;
-        return pointer(reinterpret_cast<void*>(static_cast<std::uintptr_t>(kFail)));
+        return kRefused;
     }
     instance->viewport = *viewport;
     const GLuint vertex = shader(GL_VERTEX_SHADER, kVertex);
@@ -117,20 +78,20 @@ Mixed instantiate(const Viewport* viewport) {
     if (linked == 0) {
         glDeleteProgram(instance->program);
         delete instance;
-        return pointer(reinterpret_cast<void*>(static_cast<std::uintptr_t>(kFail)));
+        return kRefused;
     }
     instance->maxUV = glGetUniformLocation(instance->program, "uMaxUV");
     glGenVertexArrays(1, &instance->vertexArray);
-    return pointer(instance);
+    return ffPointer(instance);
 }
 
-std::uint32_t process(Instance* instance, const Frame* frame) {
-    if (instance == nullptr || frame == nullptr || frame->inputCount < 1 ||
-        frame->inputs[0] == nullptr) {
-        return kFail;
+std::uint32_t process(Instance* instance, const FfProcessOpenGL* frame) {
+    if (instance == nullptr || frame == nullptr || frame->numInputTextures < 1 ||
+        frame->inputTextures[0] == nullptr) {
+        return fxhost::kFfFail;
     }
-    const Texture& in = *frame->inputs[0];
-    glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
+    const FfTexture& in = *frame->inputTextures[0];
+    glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFbo);
     glViewport(static_cast<GLint>(instance->viewport.x), static_cast<GLint>(instance->viewport.y),
                static_cast<GLsizei>(instance->viewport.width),
                static_cast<GLsizei>(instance->viewport.height));
@@ -150,14 +111,15 @@ std::uint32_t process(Instance* instance, const Frame* frame) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) Mixed plugMain(std::uint32_t code, Mixed input,
-                                                                 void* instanceId) {
+extern "C" __attribute__((visibility("default"))) FfMixed plugMain(std::uint32_t code,
+                                                                   FfMixed input,
+                                                                   void* instanceId) {
     auto* instance = static_cast<Instance*>(instanceId);
     switch (code) {
         case 0:
-            return pointer(&gInfo);
+            return ffPointer(&gInfo);
         case 13:
-            return pointer(&gExtended);
+            return ffPointer(&gExtended);
         case 2:
         case 34:
         case 4:  // no parameters
@@ -166,25 +128,27 @@ extern "C" __attribute__((visibility("default"))) Mixed plugMain(std::uint32_t c
         case 22:
         case 38:
         case 39:
-            return value(0);
+            return ffUInt(0);
         case 10:  // one input exactly
-            return value(input.value == 10 || input.value == 11 ? 1u : 0u);
+            return ffUInt(input.uintValue == 10 || input.uintValue == 11 ? 1u : 0u);
         case 18:
-            return instantiate(static_cast<const Viewport*>(input.pointer));
+            return instantiate(static_cast<const FfViewport*>(input.pointerValue));
         case 19:
             if (instance != nullptr) {
                 glDeleteProgram(instance->program);
                 glDeleteVertexArrays(1, &instance->vertexArray);
                 delete instance;
             }
-            return value(0);
+            return ffUInt(0);
         case 23:
-            if (instance == nullptr || input.pointer == nullptr) return value(kFail);
-            instance->viewport = *static_cast<const Viewport*>(input.pointer);
-            return value(0);
+            if (instance == nullptr || input.pointerValue == nullptr)
+                return ffUInt(fxhost::kFfFail);
+            instance->viewport = *static_cast<const FfViewport*>(input.pointerValue);
+            return ffUInt(0);
         case 17:
-            return value(process(instance, static_cast<const Frame*>(input.pointer)));
+            return ffUInt(
+                process(instance, static_cast<const FfProcessOpenGL*>(input.pointerValue)));
         default:
-            return value(kFail);
+            return ffUInt(fxhost::kFfFail);
     }
 }

@@ -57,16 +57,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 3>"$scratch/display" &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$scratch/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$scratch/xvfb.log" >&2; fail "Xvfb did not start"; }
-  sleep 0.1
-done
-[ -s "$scratch/display" ] || fail "Xvfb gave no display number within 10 s"
-export DISPLAY=":$(head -n1 "$scratch/display")"
+# shellcheck source=scripts/gst/private-xvfb.sh
+source "$(dirname "$0")/../../scripts/gst/private-xvfb.sh"
+start_private_xvfb "$scratch" 1280x800x24 || fail "no private X display"
 export GST_REGISTRY=$scratch/registry.bin GST_PLUGIN_PATH=$plugins GST_GL_WINDOW=x11
 export FFGL_PLUGIN_PATH=$copy_dir FFGL_PLUGIN_SYSTEM_PATH=$module_dir
 unset GST_GL_API GST_GL_PLATFORM FXVYR_FIXED_DT

@@ -40,15 +40,9 @@ trap cleanup EXIT
 "$build/wisptrail-render" -q --size "${width}x${height}" --duration 10 --set "Mix=0" \
   -o "$scratch/figure/%04d.png"
 
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp >"$scratch/xvfb.log" 2>&1 \
-  3>"$scratch/display" &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.1
-done
-[ -s "$scratch/display" ] || fail "Xvfb gave no display number"
-export DISPLAY=":$(head -n1 "$scratch/display")"
+# shellcheck source=scripts/gst/private-xvfb.sh
+source "$(dirname "$0")/private-xvfb.sh"
+start_private_xvfb "$scratch" "${width}x${height}x24" || fail "no private X display"
 export GST_PLUGIN_PATH=$build/gst/plugins GST_REGISTRY=$scratch/registry.bin GST_GL_WINDOW=x11
 
 # The window is the size of the picture and opens at the screen's corner (no window manager).

@@ -12,62 +12,26 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/FfglAbi.h"  // the records' layout, which a module shares with every host
+
 #ifndef FAKE_KIND
 #error "FAKE_KIND selects the fake module"
 #endif
 
 namespace {
 
-union Mixed {
-    std::uint32_t value;
-    void* pointer;
-};
+using fxhost::FfMixed;
+using fxhost::ffPointer;
+using fxhost::ffUInt;
 
-struct Info {
-    std::uint32_t apiMajor;
-    std::uint32_t apiMinor;
-    char id[4];
-    char name[16];
-    std::uint32_t type;
-};
-
-struct ExtendedInfo {
-    std::uint32_t major;
-    std::uint32_t minor;
-    const char* description;
-    const char* about;
-    std::uint32_t dataSize;
-    void* data;
-};
-
-struct RangeQuery {
-    std::uint32_t index;
-    float min;
-    float max;
-};
-
-constexpr std::uint32_t kFail = 0xFFFFFFFFu;
-
-Info gInfo = {FAKE_KIND == 3 ? 1u : 2u,
-              FAKE_KIND == 3 ? 5u : 1u,
-              {'F', 'A', 'K', static_cast<char>('0' + FAKE_KIND)},
-              {'F', 'a', 'k', 'e', ' ', 'R', 'e', 'f', 'u', 's', 'i', 'n', 'g'},
-              FAKE_KIND == 1 ? 1u : 0u};
-ExtendedInfo gExtended = {1, 0, "A fake effect for the element's tests", "tests", 0, nullptr};
+fxhost::FfPluginInfo gInfo = {FAKE_KIND == 3 ? 1u : 2u,
+                              FAKE_KIND == 3 ? 5u : 1u,
+                              {'F', 'A', 'K', static_cast<char>('0' + FAKE_KIND)},
+                              {'F', 'a', 'k', 'e', ' ', 'R', 'e', 'f', 'u', 's', 'i', 'n', 'g'},
+                              FAKE_KIND == 1 ? 1u : 0u};
+fxhost::FfPluginExtendedInfo gExtended = {1,       0, "A fake effect for the element's tests",
+                                          "tests", 0, nullptr};
 char gParameterName[] = "Amount";
-
-Mixed value(std::uint32_t v) {
-    Mixed m;
-    m.pointer = nullptr;
-    m.value = v;
-    return m;
-}
-
-Mixed pointer(void* p) {
-    Mixed m;
-    m.pointer = p;
-    return m;
-}
 
 std::uint32_t bits(float f) {
     std::uint32_t b = 0;
@@ -77,39 +41,39 @@ std::uint32_t bits(float f) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) Mixed plugMain(std::uint32_t code, Mixed input,
-                                                                 void*) {
+extern "C" __attribute__((visibility("default"))) FfMixed plugMain(std::uint32_t code,
+                                                                   FfMixed input, void*) {
     switch (code) {
         case 0:
-            return FAKE_KIND == 4 ? value(kFail) : pointer(&gInfo);
+            return FAKE_KIND == 4 ? ffUInt(fxhost::kFfFail) : ffPointer(&gInfo);
         case 13:
-            return pointer(&gExtended);
+            return ffPointer(&gExtended);
         case 2:
         case 34:
-            return value(0);
+            return ffUInt(0);
         case 10:  // capabilities: minimum and maximum input frames
-            if (input.value == 10) return value(FAKE_KIND == 2 ? 2u : 1u);
-            if (input.value == 11) return value(FAKE_KIND == 2 ? 2u : 1u);
-            return value(0);
+            if (input.uintValue == 10) return ffUInt(FAKE_KIND == 2 ? 2u : 1u);
+            if (input.uintValue == 11) return ffUInt(FAKE_KIND == 2 ? 2u : 1u);
+            return ffUInt(0);
         case 4:
-            return value(1);
+            return ffUInt(1);
         case 5:
-            return input.value == 0 ? pointer(gParameterName) : pointer(nullptr);
+            return input.uintValue == 0 ? ffPointer(gParameterName) : ffPointer(nullptr);
         case 15:
-            return value(FAKE_KIND == 6 ? 11u : 10u);
+            return ffUInt(FAKE_KIND == 6 ? 11u : 10u);
         case 6:
-            return value(bits(0.5f));
+            return ffUInt(bits(0.5f));
         case 41: {
-            auto* query = static_cast<RangeQuery*>(input.pointer);
-            query->min = FAKE_KIND == 5 ? 1.0f : 0.0f;
-            query->max = FAKE_KIND == 5 ? 0.0f : 1.0f;
-            return value(0);
+            auto* query = static_cast<fxhost::FfGetRange*>(input.pointerValue);
+            query->range.min = FAKE_KIND == 5 ? 1.0f : 0.0f;
+            query->range.max = FAKE_KIND == 5 ? 0.0f : 1.0f;
+            return ffUInt(0);
         }
         case 31:
-            return value(0);
+            return ffUInt(0);
         case 18:  // InstantiateGL: refused
-            return pointer(reinterpret_cast<void*>(static_cast<std::uintptr_t>(kFail)));
+            return ffPointer(reinterpret_cast<void*>(static_cast<std::uintptr_t>(fxhost::kFfFail)));
         default:
-            return value(kFail);
+            return ffUInt(fxhost::kFfFail);
     }
 }

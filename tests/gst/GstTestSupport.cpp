@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gst/app/app.h>
 #include <gst/video/video.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -78,22 +77,15 @@ bool startXvfb(Display& d) {
         return false;
     }
     d.pid = pid;
+    // However long a loaded machine takes to start it: the number, or the pipe closed by an
+    // Xvfb that exited (or never ran), ends the wait; CTest's timeout guards a hang.
     std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
     char c = 0;
-    bool closed = false;  // Xvfb closed the pipe (or never started) without a number
-    while (poll(&wait, 1, 30000) > 0) {
-        if (read(fds[0], &c, 1) != 1) {
-            closed = true;
-            break;
-        }
-        if (c == '\n') break;
-        number += c;
-    }
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) {
         int status = 0;
-        if (!closed) kill(pid, SIGTERM);
+        kill(pid, SIGTERM);
         waitpid(pid, &status, 0);
         d.pid = -1;
         d.error = WIFEXITED(status) && WEXITSTATUS(status) == 127

@@ -193,6 +193,16 @@ Frame stillPattern(int width, int height) {
     return frames.empty() ? Frame{} : frames.front();
 }
 
+// `frames` frames of the still pattern through the element (named fx) back to the test.
+std::string stillPatternThroughElement(int frames) {
+    return "videotestsrc num-buffers=" + std::to_string(frames) +
+           " pattern=colors ! video/x-raw,format=RGBA,width=64,height=48,framerate=30/1 ! "
+           "glupload ! " +
+           std::string(kElement) +
+           " name=fx subject-key=\"Bright Subject\" ! gldownload ! video/x-raw,format=RGBA ! "
+           "appsink name=out";
+}
+
 // The still pattern run through the element with "Mix" 1 until frame `changeAt` and 0 from it
 // on: frames before are the effect's (not the input), frames from it on the input exactly.
 void expectEffectUntilThenInput(const std::vector<Frame>& frames, int count, int changeAt) {
@@ -212,12 +222,7 @@ void expectEffectUntilThenInput(const std::vector<Frame>& frames, int count, int
 // are the effect's, and from frame 6 on every frame is the input picture itself.
 TEST_F(GlPipelineTest, PropertySetWhilePlayingShowsFromTheNextFrame) {
     constexpr int kChangeAt = 6, kFrames = 10;
-    Pipeline pipeline("videotestsrc num-buffers=" + std::to_string(kFrames) +
-                      " pattern=colors ! video/x-raw,format=RGBA,width=64,height=48,"
-                      "framerate=30/1 ! glupload ! " +
-                      kElement +
-                      " name=fx subject-key=\"Bright Subject\" ! gldownload ! "
-                      "video/x-raw,format=RGBA ! appsink name=out");
+    Pipeline pipeline(stillPatternThroughElement(kFrames));
     ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
     FrameGate gate;
     gate.at = kChangeAt;
@@ -236,12 +241,7 @@ TEST_F(GlPipelineTest, PropertySetWhilePlayingShowsFromTheNextFrame) {
 // frames 6 to 9 the input itself.
 TEST_F(GlPipelineTest, ControllerAnimatesAPropertyByStreamTime) {
     constexpr int kChangeAt = 6, kFrames = 10;
-    Pipeline pipeline("videotestsrc num-buffers=" + std::to_string(kFrames) +
-                      " pattern=colors ! video/x-raw,format=RGBA,width=64,height=48,"
-                      "framerate=30/1 ! glupload ! " +
-                      kElement +
-                      " name=fx subject-key=\"Bright Subject\" ! gldownload ! "
-                      "video/x-raw,format=RGBA ! appsink name=out");
+    Pipeline pipeline(stillPatternThroughElement(kFrames));
     ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
     GstControlSource* source = gst_interpolation_control_source_new();
     g_object_set(source, "mode", GST_INTERPOLATION_MODE_NONE, nullptr);
