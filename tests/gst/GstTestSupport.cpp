@@ -228,13 +228,19 @@ bool Pipeline::pollBus(GstClockTime timeout, bool untilEos) {
     bool ok = true;
     for (;;) {
         GstMessage* message = gst_bus_timed_pop_filtered(
-            bus, timeout, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+            bus, timeout,
+            static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_WARNING));
         if (message == nullptr) {
             if (untilEos) {
                 error_ = "the pipeline did not finish within the hang guard";
                 ok = false;
             }
             break;
+        }
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
+            warnings_.push_back(describeError(message));
+            gst_message_unref(message);
+            continue;
         }
         const bool eos = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
         if (!eos) error_ = describeError(message);

@@ -55,6 +55,8 @@ class Pipeline {
     GstElement* get() const { return pipeline_; }
     GstElement* element(const char* name) const;  // a new reference is NOT taken
     const std::string& error() const { return error_; }
+    // The warning messages posted on the bus while runToEnd() waited.
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
     // Plays to the end of the stream. False with error() naming the first error message.
     bool runToEnd();
@@ -73,6 +75,7 @@ class Pipeline {
 
     GstElement* pipeline_ = nullptr;
     std::string error_;
+    std::vector<std::string> warnings_;
     mutable GMutex lock_;
     GCond arrived_;
     std::vector<Frame> frames_;

@@ -7,10 +7,12 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -344,6 +346,28 @@ TEST_F(GlPipelineTest, PositiveEchoOffsetYMovesTheEchoUpOnScreen) {
         EXPECT_LT(empty[0] + empty[1] + empty[2], 30)
             << "offset " << c.offset << ": row " << c.emptyRow << " is not the black background";
     }
+}
+
+// The module's step is per process: after a 30 fps pipeline has set it, an element in a 25 fps
+// pipeline of the same process warns that its frames will not step the clock by one frame each.
+TEST_F(GlPipelineTest, AnElementAtAnotherRateIsWarnedOfTheProcessStep) {
+    auto run = [](int rate) {
+        auto pipeline = std::make_unique<Pipeline>(
+            "videotestsrc num-buffers=2 ! video/x-raw,format=RGBA,width=32,height=24,framerate=" +
+            std::to_string(rate) + "/1 ! glupload ! " + std::string(kElement) +
+            " ! gldownload ! video/x-raw,format=RGBA ! appsink name=out");
+        EXPECT_TRUE(pipeline->runToEnd()) << pipeline->error();
+        return pipeline;
+    };
+    const auto isStepWarning = [](const std::string& warning) {
+        return warning.find("already runs with a fixed step") != std::string::npos;
+    };
+    const auto first = run(30);
+    for (const std::string& warning : first->warnings()) EXPECT_FALSE(isStepWarning(warning));
+    const auto second = run(25);
+    const std::vector<std::string>& warnings = second->warnings();
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(), isStepWarning), 1)
+        << "warnings: " << ::testing::PrintToString(warnings);
 }
 
 // Contexts the module cannot use, and a module that refuses its instance: gst-launch-1.0 stops
