@@ -48,15 +48,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to fd 3. However long a loaded
-# machine takes to start it: an Xvfb that exits ends the wait, CTest's timeout guards a hang.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 3>"$scratch/display" &
-xvfb_pid=$!
-until [ -s "$scratch/display" ]; do
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$scratch/xvfb.log" >&2; fail "Xvfb did not start"; }
-  sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$scratch/display")"
+# Xvfb on a display of its own; CTest's timeout guards one that hangs on start.
+# shellcheck source=scripts/gst/private-xvfb.sh
+source "$(dirname "$0")/../gst/private-xvfb.sh"
+start_private_xvfb "$scratch" 1024x768x24 || fail "no private X display"
 echo "run-wine-tests: Xvfb on $DISPLAY"
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
