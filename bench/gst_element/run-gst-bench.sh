@@ -20,6 +20,9 @@
 # Environment: BENCH_GST_SIZE (default 1280x720), BENCH_GST_FRAMES (LONG, default 120; SHORT is
 # a fifth of it), BENCH_GST_REPETITIONS (default 3). Writes <results dir>/gst-element.md.
 set -euo pipefail
+# Numbers with a decimal point throughout: under a comma locale bash's `time` prints "0,105",
+# which gawk reads as 0, and mawk writes commas into the table.
+export LC_ALL=C
 
 if [ $# -ne 2 ]; then
   echo "usage: $0 <build dir> <results dir>" >&2
