@@ -670,11 +670,12 @@ bool registerEffectElement(GstPlugin* plugin, std::unique_ptr<LoadedModule> modu
         }
         return true;
     }
+    // The type runs the module loaded when it was made; this copy is not needed either way.
+    module->host->unload();
     if (!gst_element_register(plugin, module->elementName.c_str(), GST_RANK_NONE, type)) {
         reason = "GStreamer refused the element " + module->elementName;
         return false;
     }
-    module->host->unload();
     return true;
 }
 
