@@ -47,8 +47,15 @@ bool FetchFloor::create(const fxhost::HostGl& gl, const BenchGl& extra, const Pa
     for (int n = 1; n <= kMaxEchoes; ++n) {
         const std::string text =
             "#version 410 core\n#define ECHOES " + std::to_string(n) + "\n" + kCompositeFloor;
-        composite_[n - 1] = buildProgram(gl, kFullscreenVertex, text.c_str(), error);
-        if (composite_[n - 1] == 0) return false;
+        const GLuint program = buildProgram(gl, kFullscreenVertex, text.c_str(), error);
+        if (program == 0) return false;
+        composite_[n - 1] = program;
+        Uniforms& u = uniforms_[n - 1];
+        u.input = gl.glGetUniformLocation(program, "uIn");
+        u.history = gl.glGetUniformLocation(program, "uHist");
+        u.maxUV = gl.glGetUniformLocation(program, "uMaxUV");
+        u.offset = gl.glGetUniformLocation(program, "uOffset");
+        u.layer = gl.glGetUniformLocation(program, "uLayer");
     }
     gl.glGenVertexArrays(1, &vertexArray_);
     return true;
@@ -107,20 +114,21 @@ void FetchFloor::draw(GLuint input, float maxU, float maxV, GLuint framebuffer, 
     gl.glBindVertexArray(vertexArray_);
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(GL_TEXTURE_2D, input);
-    const GLuint program = composite_[std::clamp(echoes, 1, kMaxEchoes) - 1];
+    const int slot = std::clamp(echoes, 1, kMaxEchoes) - 1;
+    const Uniforms& u = uniforms_[slot];
     float layers[kMaxEchoes];
     for (int k = 1; k <= kMaxEchoes; ++k)
         layers[k - 1] = static_cast<float>((k * kLayerStep) % kLayers);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl.glViewport(0, 0, width, height);
-    gl.glUseProgram(program);
+    gl.glUseProgram(composite_[slot]);
     gl.glActiveTexture(GL_TEXTURE1);
     gl.glBindTexture(GL_TEXTURE_2D_ARRAY, history_);
-    gl.glUniform1i(gl.glGetUniformLocation(program, "uIn"), 0);
-    gl.glUniform1i(gl.glGetUniformLocation(program, "uHist"), 1);
-    x.glUniform2f(gl.glGetUniformLocation(program, "uMaxUV"), maxU, maxV);
-    x.glUniform2f(gl.glGetUniformLocation(program, "uOffset"), 0.0f, 0.0f);
-    x.glUniform1fv(gl.glGetUniformLocation(program, "uLayer"), kMaxEchoes, layers);
+    gl.glUniform1i(u.input, 0);
+    gl.glUniform1i(u.history, 1);
+    x.glUniform2f(u.maxUV, maxU, maxV);
+    x.glUniform2f(u.offset, 0.0f, 0.0f);
+    x.glUniform1fv(u.layer, kMaxEchoes, layers);
     gl.glDrawArrays(GL_TRIANGLES, 0, 3);
     gl.glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
     gl.glActiveTexture(GL_TEXTURE0);

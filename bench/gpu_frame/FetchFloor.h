@@ -39,7 +39,17 @@ class FetchFloor {
     const fxhost::HostGl* gl_ = nullptr;
     const BenchGl* extra_ = nullptr;
     const Passthrough* copy_ = nullptr;
+    // Uniform locations of each composite program, looked up once when it is built.
+    struct Uniforms {
+        GLint input = -1;
+        GLint history = -1;
+        GLint maxUV = -1;
+        GLint offset = -1;
+        GLint layer = -1;
+    };
+
     GLuint composite_[kMaxEchoes] = {};
+    Uniforms uniforms_[kMaxEchoes];
     GLuint vertexArray_ = 0;
     GLuint history_ = 0;
     GLuint captureTarget_ = 0;
