@@ -288,11 +288,14 @@ TEST_F(GlPipelineTest, CapsChangeMidStreamResizesTheModule) {
     }
     ASSERT_TRUE(pipeline.setState(GST_STATE_NULL));
 
+    const Frame inputs[3] = {stillPattern(sizes[0][0], sizes[0][1]),
+                             stillPattern(sizes[1][0], sizes[1][1]),
+                             stillPattern(sizes[2][0], sizes[2][1])};
     std::size_t checked[3] = {0, 0, 0};
     for (const Frame& frame : pipeline.frames()) {
         for (std::size_t s = 0; s < 3; ++s) {
             if (frame.width != sizes[s][0] || frame.height != sizes[s][1]) continue;
-            EXPECT_EQ(firstDifference(frame, stillPattern(sizes[s][0], sizes[s][1])), "")
+            EXPECT_EQ(firstDifference(frame, inputs[s]), "")
                 << "a " << frame.width << "x" << frame.height << " frame";
             ++checked[s];
         }
