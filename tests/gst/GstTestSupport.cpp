@@ -257,9 +257,8 @@ bool Pipeline::setState(GstState state) {
     if (gst_element_set_state(pipeline_, state) == GST_STATE_CHANGE_FAILURE ||
         gst_element_get_state(pipeline_, nullptr, nullptr, kHangGuard) !=
             GST_STATE_CHANGE_SUCCESS) {
-        if (!pollBus(0, false) || error_.empty()) {
-            if (error_.empty()) error_ = "the pipeline refused a state change";
-        }
+        pollBus(0, false);
+        if (error_.empty()) error_ = "the pipeline refused a state change";
         return false;
     }
     return true;
