@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
+#include "framework/NumberText.h"
 #include "gst/FrameStepTestSeams.h"
 
 namespace ffglgst {
@@ -24,12 +24,10 @@ void reserveFixedStepVariable() {
 }
 
 double fixedStepOf(const char* text) {
-    if (text == nullptr) return 0.0;
-    while (*text == ' ' || *text == '\t') ++text;
-    if (*text == '+') ++text;
-    double value = 0.0;
-    const std::from_chars_result parsed = std::from_chars(text, text + std::strlen(text), value);
-    if (parsed.ec != std::errc() || !(value > 0.0)) return 0.0;
+    // The module's own reading rule (the same source file), so that odd texts (other white
+    // space, numbers beyond a double's range) give the step the module will take.
+    const double value = fx::readDecimal(text);
+    if (!(value > 0.0)) return 0.0;
     return std::min(value, 0.1);
 }
 

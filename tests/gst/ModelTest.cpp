@@ -261,7 +261,9 @@ TEST_F(GstFrameStep, TheUsersOwnValueWinsAndIsReadAsTheModuleReadsIt) {
     EXPECT_EQ(ffglgst::settleFixedStep(1.0 / 30.0), 0.02);
     EXPECT_EQ(variable(), "0.02");
     const std::pair<const char*, double> readings[] = {
-        {"0.5", 0.1}, {"0.02abc", 0.02}, {"abc", 0.0}, {"-1", 0.0}, {"0", 0.0}, {" +0.04", 0.04}};
+        {"0.5", 0.1},    {"0.02abc", 0.02}, {"abc", 0.0},       {"-1", 0.0},
+        {"0", 0.0},      {" +0.04", 0.04},  {"\n\v0.03", 0.03}, {"1e999", 0.1},
+        {"1e-999", 0.0}, {"nan", 0.0},      {"inf", 0.1}};
     for (const auto& [text, step] : readings) {
         EXPECT_EQ(ffglgst::fixedStepOf(text), step) << text;
     }
