@@ -4,29 +4,6 @@
 
 namespace bench {
 
-const char* const kFullscreenVertex = R"(#version 410 core
-out vec2 vUV;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    vUV = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-namespace {
-
-const char* const kFragment = R"(#version 410 core
-in vec2 vUV;
-out vec4 fragColor;
-uniform sampler2D uIn;
-uniform vec2 uMaxUV;
-void main() {
-    fragColor = texture(uIn, vUV * uMaxUV);
-}
-)";
-
-}  // namespace
-
 bool BenchGl::load(fxhost::GlProcLoader loader, std::string& error) {
     std::string missing;
 #define VYRFX_BENCH_GL_RESOLVE(ret, name, params)                                            \
@@ -47,7 +24,7 @@ bool BenchGl::load(fxhost::GlProcLoader loader, std::string& error) {
 bool Passthrough::create(const fxhost::HostGl& gl, const BenchGl& extra, std::string& error) {
     gl_ = &gl;
     extra_ = &extra;
-    program_ = buildProgram(gl, kFullscreenVertex, kFragment, error);
+    program_ = buildProgram(gl, kFullscreenVertex, kCopyFragment, error);
     if (program_ == 0) return false;
     inLocation_ = gl.glGetUniformLocation(program_, "uIn");
     maxUVLocation_ = gl.glGetUniformLocation(program_, "uMaxUV");

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bench/common/CopyShaders.h"
 #include "host/HostGl.h"
 #include "host/ShaderPrograms.h"
 
@@ -32,10 +33,6 @@ struct BenchGl {
     // Resolves every entry with `loader`; false with the missing names in `error`.
     bool load(fxhost::GlProcLoader loader, std::string& error);
 };
-
-// Vertex text of the benchmark's own programs: one full-screen triangle writing vUV, like the
-// module's default vertex stage.
-extern const char* const kFullscreenVertex;
 
 // Compiles and links a program from a vertex and a fragment text (host/ShaderPrograms.h).
 using fxhost::buildProgram;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 
+#include "bench/common/CopyShaders.h"
 #include "host/FfglAbi.h"  // the records' layout, which a module shares with every host
 
 namespace {
@@ -32,25 +33,6 @@ fxhost::FfPluginExtendedInfo gExtended = {
 const FfMixed kRefused =
     ffPointer(reinterpret_cast<void*>(static_cast<std::uintptr_t>(fxhost::kFfFail)));
 
-const char* const kVertex = R"(#version 410 core
-out vec2 vUV;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    vUV = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* const kFragment = R"(#version 410 core
-in vec2 vUV;
-out vec4 fragColor;
-uniform sampler2D uIn;
-uniform vec2 uMaxUV;
-void main() {
-    fragColor = texture(uIn, vUV * uMaxUV);
-}
-)";
-
 GLuint shader(GLenum type, const char* text) {
     const GLuint s = glCreateShader(type);
     glShaderSource(s, 1, &text, nullptr);
@@ -65,8 +47,8 @@ FfMixed instantiate(const FfViewport* viewport) {
         return kRefused;
     }
     instance->viewport = *viewport;
-    const GLuint vertex = shader(GL_VERTEX_SHADER, kVertex);
-    const GLuint fragment = shader(GL_FRAGMENT_SHADER, kFragment);
+    const GLuint vertex = shader(GL_VERTEX_SHADER, bench::kFullscreenVertex);
+    const GLuint fragment = shader(GL_FRAGMENT_SHADER, bench::kCopyFragment);
     instance->program = glCreateProgram();
     glAttachShader(instance->program, vertex);
     glAttachShader(instance->program, fragment);
