@@ -534,16 +534,16 @@ struct OptionCase {
 };
 
 TEST(RenderParams, OptionsByWholeNameNumberOrTheOnlyMatchingBeginning) {
-    render::ParamInfo style;
+    fxhost::ParameterInfo style;
     style.name = "Style";
-    style.type = render::kTypeOption;
-    style.optionNames = {"Red Pop",        "Red Pop Dark", "RGB Trail",    "Ghost Negative",
-                         "Neon Trails",    "Rainbow Echo", "Shadow Trail", "X-Ray",
-                         "Duotone Custom", "Stutter"};
-    for (std::size_t i = 0; i < style.optionNames.size(); ++i) {
-        style.optionValues.push_back(static_cast<float>(i));
+    style.type = fxhost::kTypeOption;
+    style.elementNames = {"Red Pop",        "Red Pop Dark", "RGB Trail",    "Ghost Negative",
+                          "Neon Trails",    "Rainbow Echo", "Shadow Trail", "X-Ray",
+                          "Duotone Custom", "Stutter"};
+    for (std::size_t i = 0; i < style.elementNames.size(); ++i) {
+        style.elementValues.push_back(static_cast<float>(i));
     }
-    const std::vector<render::ParamInfo> table = {style};
+    const std::vector<fxhost::ParameterInfo> table = {style};
     const OptionCase cases[] = {
         {"Neon Trails", 4, nullptr},
         {"neon TRAILS", 4, nullptr},

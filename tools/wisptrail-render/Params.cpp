@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <sstream>
 
 #include "Options.h"
+#include "host/ColourText.h"
 
 namespace render {
 namespace {
@@ -45,11 +45,11 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-std::string optionList(const ParamInfo& p) {
+std::string optionList(const fxhost::ParameterInfo& p) {
     std::string s;
-    for (std::size_t i = 0; i < p.optionNames.size(); ++i) {
+    for (std::size_t i = 0; i < p.elementNames.size(); ++i) {
         if (i > 0) s += ", ";
-        s += "\"" + p.optionNames[i] + "\"";
+        s += "\"" + p.elementNames[i] + "\"";
     }
     return s;
 }
@@ -71,113 +71,84 @@ bool parseSwitch(const std::string& text, float& value) {
     return false;
 }
 
-float unitValue(const ParamInfo& p, const std::string& text) {
+float unitValue(const fxhost::ParameterInfo& p, const std::string& text) {
     double v = 0.0;
     if (!parseNumber(trim(text), v)) {
-        throw InputError(quoted(p.name) + ": '" + text + "' is not a number (range " + num(p.min) +
-                         ".." + num(p.max) + ")");
+        throw InputError(quoted(p.name) + ": '" + text + "' is not a number (range " +
+                         num(p.rangeMin) + ".." + num(p.rangeMax) + ")");
     }
-    if (v < static_cast<double>(p.min) || v > static_cast<double>(p.max)) {
-        throw InputError(quoted(p.name) + ": " + num(v) + " is out of range " + num(p.min) + ".." +
-                         num(p.max));
+    if (v < static_cast<double>(p.rangeMin) || v > static_cast<double>(p.rangeMax)) {
+        throw InputError(quoted(p.name) + ": " + num(v) + " is out of range " + num(p.rangeMin) +
+                         ".." + num(p.rangeMax));
     }
     return static_cast<float>(v);
-}
-
-// "#rrggbb", "#rgb", or three numbers in 0..1 separated by commas or spaces.
-bool parseColour(const std::string& text, float rgb[3]) {
-    std::string t = trim(text);
-    if (!t.empty() && t[0] == '#') {
-        std::string hex = t.substr(1);
-        if (hex.size() != 6 && hex.size() != 3) return false;
-        for (char c : hex) {
-            if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-        }
-        for (int i = 0; i < 3; ++i) {
-            std::string part = hex.size() == 6 ? hex.substr(static_cast<std::size_t>(i) * 2, 2)
-                                               : std::string(2, hex[static_cast<std::size_t>(i)]);
-            rgb[i] = static_cast<float>(std::stoi(part, nullptr, 16)) / 255.0f;
-        }
-        return true;
-    }
-    std::string spaced = t;
-    std::replace(spaced.begin(), spaced.end(), ',', ' ');
-    std::istringstream in(spaced);
-    std::string word;
-    int n = 0;
-    while (in >> word) {
-        double v = 0.0;
-        if (n >= 3 || !parseNumber(word, v) || v < 0.0 || v > 1.0) return false;
-        rgb[n++] = static_cast<float>(v);
-    }
-    return n == 3;
 }
 
 }  // namespace
 
 std::string kindName(std::uint32_t type) {
     switch (type) {
-        case kTypeBoolean:
+        case fxhost::kTypeBoolean:
             return "switch";
-        case kTypeEvent:
+        case fxhost::kTypeEvent:
             return "event";
-        case kTypeRed:
+        case fxhost::kTypeRed:
             return "colour red";
-        case kTypeGreen:
+        case fxhost::kTypeGreen:
             return "colour green";
-        case kTypeBlue:
+        case fxhost::kTypeBlue:
             return "colour blue";
-        case kTypeStandard:
+        case fxhost::kTypeStandard:
             return "float";
-        case kTypeOption:
+        case fxhost::kTypeOption:
             return "option";
-        case kTypeText:
+        case fxhost::kTypeText:
             return "text";
         default:
             return "type " + std::to_string(type);
     }
 }
 
-std::string formatParamTable(const std::vector<ParamInfo>& params) {
+std::string formatParamTable(const std::vector<fxhost::ParameterInfo>& params) {
     struct Row {
         std::string cells[6];
         std::string options;
     };
     std::vector<Row> rows;
     rows.push_back({{"#", "name", "kind", "range", "default", "group"}, "options"});
-    for (const ParamInfo& p : params) {
+    for (const fxhost::ParameterInfo& p : params) {
         Row r;
         r.cells[0] = std::to_string(p.index);
         r.cells[1] = p.name;
         r.cells[2] = kindName(p.type);
         switch (p.type) {
-            case kTypeBoolean:
-            case kTypeEvent:
+            case fxhost::kTypeBoolean:
+            case fxhost::kTypeEvent:
                 r.cells[3] = "off/on";
                 r.cells[4] = p.defaultValue > 0.5f ? "on" : "off";
                 break;
-            case kTypeOption: {
-                r.cells[3] = p.optionValues.empty()
-                                 ? "-"
-                                 : num(p.optionValues.front()) + ".." + num(p.optionValues.back());
+            case fxhost::kTypeOption: {
+                r.cells[3] = p.elementValues.empty() ? "-"
+                                                     : num(p.elementValues.front()) + ".." +
+                                                           num(p.elementValues.back());
                 r.cells[4] = num(p.defaultValue);
-                for (std::size_t i = 0; i < p.optionValues.size(); ++i) {
-                    if (p.optionValues[i] == p.defaultValue && i < p.optionNames.size()) {
-                        r.cells[4] += " (" + p.optionNames[i] + ")";
+                for (std::size_t i = 0; i < p.elementValues.size(); ++i) {
+                    if (p.elementValues[i] == p.defaultValue && i < p.elementNames.size()) {
+                        r.cells[4] += " (" + p.elementNames[i] + ")";
                     }
                 }
-                for (std::size_t i = 0; i < p.optionNames.size(); ++i) {
+                for (std::size_t i = 0; i < p.elementNames.size(); ++i) {
                     if (i > 0) r.options += " | ";
-                    r.options += p.optionNames[i];
+                    r.options += p.elementNames[i];
                 }
                 break;
             }
-            case kTypeText:
+            case fxhost::kTypeText:
                 r.cells[3] = "-";
                 r.cells[4] = quoted(p.defaultText);
                 break;
             default:
-                r.cells[3] = num(p.min) + ".." + num(p.max);
+                r.cells[3] = num(p.rangeMin) + ".." + num(p.rangeMax);
                 r.cells[4] = num(p.defaultValue);
                 break;
         }
@@ -204,22 +175,23 @@ std::string formatParamTable(const std::vector<ParamInfo>& params) {
     return out;
 }
 
-const ParamInfo* findParam(const std::vector<ParamInfo>& params, const std::string& name) {
-    for (const ParamInfo& p : params) {
+const fxhost::ParameterInfo* findParam(const std::vector<fxhost::ParameterInfo>& params,
+                                       const std::string& name) {
+    for (const fxhost::ParameterInfo& p : params) {
         if (p.name == name) return &p;
     }
     std::string l = lower(name);
-    for (const ParamInfo& p : params) {
+    for (const fxhost::ParameterInfo& p : params) {
         if (lower(p.name) == l) return &p;
     }
     return nullptr;
 }
 
-std::string nearestName(const std::vector<ParamInfo>& params, const std::string& name) {
+std::string nearestName(const std::vector<fxhost::ParameterInfo>& params, const std::string& name) {
     std::string best;
     std::size_t bestDistance = static_cast<std::size_t>(-1);
     std::string l = lower(name);
-    for (const ParamInfo& p : params) {
+    for (const fxhost::ParameterInfo& p : params) {
         std::size_t d = editDistance(l, lower(p.name));
         if (d < bestDistance) {
             bestDistance = d;
@@ -229,10 +201,10 @@ std::string nearestName(const std::vector<ParamInfo>& params, const std::string&
     return best;
 }
 
-std::vector<ParamAssignment> parseAssignment(const std::vector<ParamInfo>& params,
+std::vector<ParamAssignment> parseAssignment(const std::vector<fxhost::ParameterInfo>& params,
                                              const std::string& rawName, const std::string& value) {
     std::string name = trim(rawName);
-    const ParamInfo* p = findParam(params, name);
+    const fxhost::ParameterInfo* p = findParam(params, name);
     if (p == nullptr) {
         std::string hint = nearestName(params, name);
         throw InputError("unknown parameter " + quoted(name) +
@@ -242,32 +214,32 @@ std::vector<ParamAssignment> parseAssignment(const std::vector<ParamInfo>& param
     ParamAssignment a;
     a.index = p->index;
     switch (p->type) {
-        case kTypeText:
+        case fxhost::kTypeText:
             a.isText = true;
             a.text = value;
             return {a};
-        case kTypeBoolean:
-        case kTypeEvent:
+        case fxhost::kTypeBoolean:
+        case fxhost::kTypeEvent:
             if (!parseSwitch(value, a.value)) {
                 throw InputError(quoted(p->name) + ": '" + value + "' is not on or off");
             }
             return {a};
-        case kTypeOption: {
+        case fxhost::kTypeOption: {
             // A whole name in any letter case, then an option's number, then the beginning
             // of exactly one name.
             const std::string t = lower(trim(value));
             auto valueOf = [p](std::size_t i) {
-                return i < p->optionValues.size() ? p->optionValues[i] : static_cast<float>(i);
+                return i < p->elementValues.size() ? p->elementValues[i] : static_cast<float>(i);
             };
-            for (std::size_t i = 0; i < p->optionNames.size(); ++i) {
-                if (lower(p->optionNames[i]) == t) {
+            for (std::size_t i = 0; i < p->elementNames.size(); ++i) {
+                if (lower(p->elementNames[i]) == t) {
                     a.value = valueOf(i);
                     return {a};
                 }
             }
             double v = 0.0;
             if (parseNumber(trim(value), v)) {
-                for (float ov : p->optionValues) {
+                for (float ov : p->elementValues) {
                     if (static_cast<double>(ov) == v) {
                         a.value = ov;
                         return {a};
@@ -275,8 +247,8 @@ std::vector<ParamAssignment> parseAssignment(const std::vector<ParamInfo>& param
                 }
             }
             std::vector<std::size_t> matches;
-            for (std::size_t i = 0; i < p->optionNames.size() && !t.empty(); ++i) {
-                if (lower(p->optionNames[i]).compare(0, t.size(), t) == 0) matches.push_back(i);
+            for (std::size_t i = 0; i < p->elementNames.size() && !t.empty(); ++i) {
+                if (lower(p->elementNames[i]).compare(0, t.size(), t) == 0) matches.push_back(i);
             }
             if (matches.size() == 1) {
                 a.value = valueOf(matches.front());
@@ -285,7 +257,7 @@ std::vector<ParamAssignment> parseAssignment(const std::vector<ParamInfo>& param
             if (matches.size() > 1) {
                 std::string names;
                 for (std::size_t i : matches) {
-                    names += (names.empty() ? "" : ", ") + quoted(p->optionNames[i]);
+                    names += (names.empty() ? "" : ", ") + quoted(p->elementNames[i]);
                 }
                 throw InputError("option '" + value + "' for " + quoted(p->name) +
                                  " is ambiguous: " + names);
@@ -293,17 +265,16 @@ std::vector<ParamAssignment> parseAssignment(const std::vector<ParamInfo>& param
             throw InputError("unknown option '" + value + "' for " + quoted(p->name) +
                              "; options: " + optionList(*p));
         }
-        case kTypeRed: {
+        case fxhost::kTypeRed: {
             // A colour is set by its first channel's name; the next two are green and blue.
             std::size_t i = p->index;
-            bool triple = i + 2 < params.size() && params[i + 1].type == kTypeGreen &&
-                          params[i + 2].type == kTypeBlue;
+            bool triple = i + 2 < params.size() && params[i + 1].type == fxhost::kTypeGreen &&
+                          params[i + 2].type == fxhost::kTypeBlue;
             if (triple) {
                 float rgb[3] = {};
-                if (!parseColour(value, rgb)) {
-                    throw InputError(quoted(p->name) + ": '" + value +
-                                     "' is not a colour; use #rrggbb or three numbers r,g,b "
-                                     "in 0..1");
+                if (!fxhost::parseColour(value, rgb)) {
+                    throw InputError(quoted(p->name) + ": '" + value + "' is not a colour; use " +
+                                     fxhost::kColourForms);
                 }
                 std::vector<ParamAssignment> out(3);
                 for (std::uint32_t c = 0; c < 3; ++c) {

@@ -6,32 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/PluginHost.h"
+
 namespace render {
-
-// FFGL parameter type codes.
-enum : std::uint32_t {
-    kTypeBoolean = 0,
-    kTypeEvent = 1,
-    kTypeRed = 2,
-    kTypeGreen = 3,
-    kTypeBlue = 4,
-    kTypeStandard = 10,
-    kTypeOption = 11,
-    kTypeText = 100,
-};
-
-struct ParamInfo {
-    std::uint32_t index = 0;
-    std::string name;
-    std::uint32_t type = kTypeStandard;
-    float defaultValue = 0.0f;
-    std::string defaultText;  // text parameters
-    float min = 0.0f;
-    float max = 1.0f;
-    std::string group;
-    std::vector<std::string> optionNames;
-    std::vector<float> optionValues;
-};
 
 // One value to send to the module.
 struct ParamAssignment {
@@ -45,19 +22,20 @@ struct ParamAssignment {
 std::string kindName(std::uint32_t type);
 
 // The table as --list-params prints it: one line per parameter, columns aligned.
-std::string formatParamTable(const std::vector<ParamInfo>& params);
+std::string formatParamTable(const std::vector<fxhost::ParameterInfo>& params);
 
 // Finds a parameter by name: exact, then ignoring case. Null when none.
-const ParamInfo* findParam(const std::vector<ParamInfo>& params, const std::string& name);
+const fxhost::ParameterInfo* findParam(const std::vector<fxhost::ParameterInfo>& params,
+                                       const std::string& name);
 
 // The parameter name closest to `name` (edit distance, ignoring case).
-std::string nearestName(const std::vector<ParamInfo>& params, const std::string& name);
+std::string nearestName(const std::vector<fxhost::ParameterInfo>& params, const std::string& name);
 
 // Turns NAME=VALUE into assignments (three for a colour). An option is named in any letter
 // case, whole or by a beginning that fits only one option, or given by its number. Throws
 // InputError with a one-line message for an unknown name, a malformed or out-of-range value,
 // or an unknown or ambiguous option (the options that fit are listed).
-std::vector<ParamAssignment> parseAssignment(const std::vector<ParamInfo>& params,
+std::vector<ParamAssignment> parseAssignment(const std::vector<fxhost::ParameterInfo>& params,
                                              const std::string& name, const std::string& value);
 
 }  // namespace render

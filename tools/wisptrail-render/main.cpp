@@ -22,6 +22,7 @@
 #include "Sinks.h"
 #include "Sources.h"
 #include "host/HeadlessGl.h"
+#include "host/HostFrameStep.h"
 #include "host/PluginHost.h"
 
 #ifndef WISPTRAIL_MODULE_FILE_NAME
@@ -68,25 +69,6 @@ std::string executableDir() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-std::vector<ParamInfo> toParamTable(const fxhost::PluginDescription& d) {
-    std::vector<ParamInfo> table;
-    for (const fxhost::ParameterInfo& p : d.parameters) {
-        ParamInfo q;
-        q.index = p.index;
-        q.name = p.name;
-        q.type = p.type;
-        q.defaultValue = p.defaultValue;
-        q.defaultText = p.defaultText;
-        q.min = p.rangeMin;
-        q.max = p.rangeMax;
-        q.group = p.group;
-        q.optionNames = p.elementNames;
-        q.optionValues = p.elementValues;
-        table.push_back(q);
-    }
-    return table;
-}
-
 std::string fixed1(double a) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.1f", a);
@@ -107,12 +89,194 @@ void flipRows(const std::uint8_t* src, int width, int height, std::uint8_t* dst)
     }
 }
 
-// Everything that lives in the GL context, torn down explicitly while it is current.
+// The module, loaded and described through plugMain; unloaded (after every instance is gone)
+// when this goes out of scope.
+struct ModuleSession {
+    std::string path;
+    fxhost::PluginHost host;
+    fxhost::PluginDescription description;
+
+    ModuleSession() = default;
+    ModuleSession(const ModuleSession&) = delete;
+    ModuleSession& operator=(const ModuleSession&) = delete;
+    ~ModuleSession() { host.unload(); }
+
+    const std::vector<fxhost::ParameterInfo>& params() const { return description.parameters; }
+};
+
+void loadModule(const Options& opt, ModuleSession& module) {
+    module.path = opt.modulePath.empty() ? executableDir() + "/" + WISPTRAIL_MODULE_FILE_NAME
+                                         : opt.modulePath;
+    if (!module.host.load(module.path)) {
+        throw InputError("cannot load module '" + module.path + "': " + module.host.error());
+    }
+    if (!module.host.describe(module.description)) {
+        throw InputError("module '" + module.path +
+                         "' does not answer as an FFGL plug-in: " + module.host.error());
+    }
+}
+
+// What the command line asks of the module, every value checked before any work starts.
+struct Requests {
+    std::vector<ParamAssignment> assignments;
+    const fxhost::ParameterInfo* freeze = nullptr;  // --freeze-at: the "Freeze Echo" event
+    const fxhost::ParameterInfo* look = nullptr;    // --contact-sheet: the "Style" option
+    std::vector<std::uint32_t> pressed;  // events switched on, switched off after frame 0
+
+    std::size_t looks() const { return look != nullptr ? look->elementValues.size() : 0; }
+};
+
+Requests checkRequests(const Options& opt, const std::vector<fxhost::ParameterInfo>& params) {
+    Requests r;
+    for (const auto& [name, value] : opt.sets) {
+        std::vector<ParamAssignment> a = parseAssignment(params, name, value);
+        r.assignments.insert(r.assignments.end(), a.begin(), a.end());
+    }
+    if (!opt.freezeAt.empty()) {
+        r.freeze = findParam(params, "Freeze Echo");
+        if (r.freeze == nullptr || r.freeze->type != fxhost::kTypeEvent) {
+            throw InputError("--freeze-at: the module has no \"Freeze Echo\" event");
+        }
+    }
+    if (!opt.contactSheet.empty()) {
+        r.look = findParam(params, "Style");
+        if (r.look == nullptr || r.look->type != fxhost::kTypeOption ||
+            r.look->elementValues.empty()) {
+            throw InputError("--contact-sheet: the module has no \"Style\" option");
+        }
+        if (outputKindOf(opt.contactSheet) != OutputKind::SinglePng) {
+            throw InputError("--contact-sheet: '" + opt.contactSheet + "' is not a .png file name");
+        }
+    }
+    if (opt.output.empty() && opt.contactSheet.empty()) {
+        throw InputError("nothing to write: give -o OUTPUT and/or --contact-sheet FILE.png");
+    }
+    if (!opt.output.empty()) outputKindOf(opt.output);
+    for (const ParamAssignment& a : r.assignments) {
+        if (params[a.index].type == fxhost::kTypeEvent && a.value > 0.5f) {
+            r.pressed.push_back(a.index);
+        }
+    }
+    return r;
+}
+
+// The input, and from it the size, the rate and which frames to render.
+struct Clip {
+    std::unique_ptr<FrameSource> source;
+    double fps = 0.0;
+    int outW = 0;  // the output size
+    int outH = 0;
+    int frames = -1;  // -1: until the input ends
+    int frameLimit = INT_MAX;
+    int sheetFrame = -1;  // the frame the contact sheet shows; -1: no sheet
+    std::set<int> freezeFrames;
+};
+
+Clip openClip(const Options& opt, const Requests& requests) {
+    Clip c;
+    const double pictureFps = opt.fps > 0.0 ? opt.fps : 30.0;
+    const int demoW = opt.width > 0 ? opt.width : 640;
+    const int demoH = opt.height > 0 ? opt.height : 360;
+    c.source = openSource(opt, demoW, demoH, pictureFps, opt.duration);
+    c.fps = c.source->nativeFps() > 0.0 ? c.source->nativeFps() : pictureFps;
+    c.outW = opt.width > 0 ? opt.width : c.source->width();
+    c.outH = opt.height > 0 ? opt.height : c.source->height();
+    c.frames = c.source->frameCount();
+    if (opt.duration > 0.0) {
+        int limit = std::max(1, static_cast<int>(std::lround(opt.duration * c.fps)));
+        c.frames = c.frames < 0 ? limit : std::min(c.frames, limit);
+    }
+    c.frameLimit = c.frames < 0 ? INT_MAX : c.frames;
+
+    if (requests.look != nullptr) {
+        c.sheetFrame =
+            static_cast<int>(std::lround((opt.sheetAt >= 0.0 ? opt.sheetAt : 2.0) * c.fps));
+        if (c.frames > 0) c.sheetFrame = std::min(c.sheetFrame, c.frames - 1);
+        if (opt.sheetAt < 0.0 && c.frames > 0 && c.sheetFrame > (c.frames - 1) / 2 &&
+            c.frames < static_cast<int>(4.0 * c.fps)) {
+            c.sheetFrame = (c.frames - 1) / 2;
+        }
+    }
+    for (double t : opt.freezeAt) c.freezeFrames.insert(static_cast<int>(std::lround(t * c.fps)));
+    return c;
+}
+
+// Where the frames go: the clip's output and the contact sheet, opened (and so checked for
+// writability) before the GL work starts. Both are removed again unless the run completes.
+struct Outputs {
+    std::unique_ptr<FrameSink> sink;
+    TempFile sheetFile;
+};
+
+void openOutputs(const Options& opt, const Clip& clip, const Requests& requests, Outputs& out) {
+    if (!opt.output.empty())
+        out.sink = openSink(opt.output, clip.outW, clip.outH, clip.fps, clip.frames);
+    if (requests.look != nullptr) {
+        out.sheetFile = TempFile(opt.contactSheet);
+        out.sheetFile.touch();
+    }
+}
+
+// Everything that lives in the GL context, torn down explicitly while it is current: instance
+// 0 renders the clip; one more per look for the contact sheet (without a clip output, only
+// those).
 struct GlSession {
     fxhost::HeadlessGl context;
     fxhost::HostTexture input;
     fxhost::HostFramebuffer output;
     std::vector<fxhost::PluginInstance> instances;
+    std::vector<fxhost::HostFrameStep> steps;  // one per instance
+    std::size_t firstLook = 0;                 // instances[i] shows look i + firstLook - 1
+
+    GlSession() = default;
+    GlSession(const GlSession&) = delete;
+    GlSession& operator=(const GlSession&) = delete;
+
+    bool isClipInstance(std::size_t i) const { return i + firstLook == 0; }
+
+    void open(const ModuleSession& module, const Requests& requests, const Clip& clip,
+              bool withClipOutput) {
+        if (!context.create(4, 1)) {
+            throw ToolFailure("cannot create an OpenGL 4.1 context: " + context.error());
+        }
+        const fxhost::HostGl& g = context.gl();
+        if (!input.create(g, fxhost::PixelFormat::Rgba8,
+                          static_cast<std::uint32_t>(clip.source->width()),
+                          static_cast<std::uint32_t>(clip.source->height()), nullptr) ||
+            !output.create(g, static_cast<std::uint32_t>(clip.outW),
+                           static_cast<std::uint32_t>(clip.outH))) {
+            throw ToolFailure("cannot create the input texture or the output framebuffer");
+        }
+        g.glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+        g.glViewport(0, 0, clip.outW, clip.outH);
+        const fxhost::FfViewport viewport{0, 0, static_cast<std::uint32_t>(clip.outW),
+                                          static_cast<std::uint32_t>(clip.outH)};
+
+        firstLook = withClipOutput ? 0 : 1;
+        const std::size_t count = (withClipOutput ? 1 : 0) + requests.looks();
+        instances.resize(count);
+        steps.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            fxhost::PluginInstance& inst = instances[i];
+            if (!inst.instantiate(module.host, viewport)) {
+                throw InputError("module '" + module.path +
+                                 "' failed to instantiate: " + inst.error());
+            }
+            steps[i].reserveEvents(module.params().size());
+            for (const ParamAssignment& a : requests.assignments) {
+                bool ok = a.isText ? inst.setText(a.index, a.text.c_str())
+                                   : inst.setFloat(a.index, a.value);
+                if (!ok) {
+                    throw InputError("the module refused the value for \"" +
+                                     module.params()[a.index].name + "\"");
+                }
+            }
+            if (!isClipInstance(i)) {
+                inst.setFloat(requests.look->index,
+                              requests.look->elementValues[i + firstLook - 1]);
+            }
+        }
+    }
 
     void release() {
         if (!context.valid()) return;
@@ -124,172 +288,26 @@ struct GlSession {
     }
 };
 
-int run(int argc, char** argv) {
-    Options opt = parseOptions(argc, argv);
-    if (opt.help) {
-        std::fputs(usageText(), stdout);
-        return 0;
-    }
-    installSignalHandlers();
-
-    // The module, described through plugMain before anything else is opened.
-    std::string modulePath = opt.modulePath.empty()
-                                 ? executableDir() + "/" + WISPTRAIL_MODULE_FILE_NAME
-                                 : opt.modulePath;
-    fxhost::PluginHost host;
-    if (!host.load(modulePath)) {
-        throw InputError("cannot load module '" + modulePath + "': " + host.error());
-    }
-    struct Unload {
-        fxhost::PluginHost& h;
-        ~Unload() { h.unload(); }
-    } unloadAtEnd{host};
-    fxhost::PluginDescription description;
-    if (!host.describe(description)) {
-        throw InputError("module '" + modulePath +
-                         "' does not answer as an FFGL plug-in: " + host.error());
-    }
-    const std::vector<ParamInfo> params = toParamTable(description);
-    if (opt.listParams) {
-        std::printf("%s: %zu parameters\n", description.name.c_str(), params.size());
-        std::fputs(formatParamTable(params).c_str(), stdout);
-        return 0;
-    }
-
-    // Every value is checked before any work starts.
-    std::vector<ParamAssignment> assignments;
-    for (const auto& [name, value] : opt.sets) {
-        std::vector<ParamAssignment> a = parseAssignment(params, name, value);
-        assignments.insert(assignments.end(), a.begin(), a.end());
-    }
-    const ParamInfo* freeze = nullptr;
-    if (!opt.freezeAt.empty()) {
-        freeze = findParam(params, "Freeze Echo");
-        if (freeze == nullptr || freeze->type != kTypeEvent) {
-            throw InputError("--freeze-at: the module has no \"Freeze Echo\" event");
-        }
-    }
-    const ParamInfo* look = nullptr;
-    if (!opt.contactSheet.empty()) {
-        look = findParam(params, "Style");
-        if (look == nullptr || look->type != kTypeOption || look->optionValues.empty()) {
-            throw InputError("--contact-sheet: the module has no \"Style\" option");
-        }
-        if (outputKindOf(opt.contactSheet) != OutputKind::SinglePng) {
-            throw InputError("--contact-sheet: '" + opt.contactSheet + "' is not a .png file name");
-        }
-    }
-    if (opt.output.empty() && opt.contactSheet.empty()) {
-        throw InputError("nothing to write: give -o OUTPUT and/or --contact-sheet FILE.png");
-    }
-    if (!opt.output.empty()) outputKindOf(opt.output);
-
-    // The folders the outputs go into, made (and checked writable) before any work starts;
-    // removed again if the run fails.
-    OutputFolders folders;
-    if (!opt.output.empty()) folders.prepare(opt.output);
-    if (!opt.contactSheet.empty()) folders.prepare(opt.contactSheet);
-
-    // The input, and from it the size, the rate and the number of frames.
-    const double pictureFps = opt.fps > 0.0 ? opt.fps : 30.0;
-    const int demoW = opt.width > 0 ? opt.width : 640;
-    const int demoH = opt.height > 0 ? opt.height : 360;
-    std::unique_ptr<FrameSource> source = openSource(opt, demoW, demoH, pictureFps, opt.duration);
-    const double fps = source->nativeFps() > 0.0 ? source->nativeFps() : pictureFps;
-    const int outW = opt.width > 0 ? opt.width : source->width();
-    const int outH = opt.height > 0 ? opt.height : source->height();
-    int frames = source->frameCount();
-    if (opt.duration > 0.0) {
-        int limit = std::max(1, static_cast<int>(std::lround(opt.duration * fps)));
-        frames = frames < 0 ? limit : std::min(frames, limit);
-    }
-    const int frameLimit = frames < 0 ? INT_MAX : frames;
-
-    int sheetFrame = -1;
-    if (look != nullptr) {
-        sheetFrame = static_cast<int>(std::lround((opt.sheetAt >= 0.0 ? opt.sheetAt : 2.0) * fps));
-        if (frames > 0) sheetFrame = std::min(sheetFrame, frames - 1);
-        if (opt.sheetAt < 0.0 && frames > 0 && sheetFrame > (frames - 1) / 2 &&
-            frames < static_cast<int>(4.0 * fps)) {
-            sheetFrame = (frames - 1) / 2;
-        }
-    }
-    std::set<int> freezeFrames;
-    for (double t : opt.freezeAt) freezeFrames.insert(static_cast<int>(std::lround(t * fps)));
-
-    // Outputs: opened (and so checked for writability) before the GL work starts.
-    std::unique_ptr<FrameSink> sink;
-    if (!opt.output.empty()) sink = openSink(opt.output, outW, outH, fps, frames);
-    TempFile sheetFile;
-    if (look != nullptr) {
-        sheetFile = TempFile(opt.contactSheet);
-        sheetFile.touch();
-    }
-
-    // Fixed step of 1/fps: the module reads this once, at its first frame in the process.
-    setenv("FXVYR_FIXED_DT", general(1.0 / fps, 17).c_str(), 1);
-
-    GlSession gl;
-    struct Release {
-        GlSession& s;
-        ~Release() { s.release(); }
-    } releaseAtEnd{gl};
-    if (!gl.context.create(4, 1)) {
-        throw ToolFailure("cannot create an OpenGL 4.1 context: " + gl.context.error());
-    }
+// The frame loop: each input frame through every instance that still has work, the clip's
+// frames to the sink, each look's sheet frame kept. Returns the number of input frames used.
+int renderFrames(const Options& opt, const Requests& requests, Clip& clip, Outputs& outputs,
+                 GlSession& gl, std::vector<Image>& sheetFrames, Progress& progress) {
     const fxhost::HostGl& g = gl.context.gl();
-    if (!gl.input.create(g, fxhost::PixelFormat::Rgba8, static_cast<std::uint32_t>(source->width()),
-                         static_cast<std::uint32_t>(source->height()), nullptr) ||
-        !gl.output.create(g, static_cast<std::uint32_t>(outW), static_cast<std::uint32_t>(outH))) {
-        throw ToolFailure("cannot create the input texture or the output framebuffer");
-    }
-    g.glBindFramebuffer(GL_FRAMEBUFFER, gl.output.framebuffer);
-    g.glViewport(0, 0, outW, outH);
-    const fxhost::FfViewport viewport{0, 0, static_cast<std::uint32_t>(outW),
-                                      static_cast<std::uint32_t>(outH)};
-
-    // Instance 0 renders the clip; one more per look for the contact sheet.
-    const std::size_t looks = look != nullptr ? look->optionValues.size() : 0;
-    const std::size_t first = sink ? 0 : 1;
-    const std::size_t count = (sink ? 1 : 0) + looks;
-    gl.instances.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        fxhost::PluginInstance& inst = gl.instances[i];
-        if (!inst.instantiate(host, viewport)) {
-            throw InputError("module '" + modulePath + "' failed to instantiate: " + inst.error());
-        }
-        for (const ParamAssignment& a : assignments) {
-            bool ok =
-                a.isText ? inst.setText(a.index, a.text.c_str()) : inst.setFloat(a.index, a.value);
-            if (!ok) {
-                throw InputError("the module refused the value for \"" + params[a.index].name +
-                                 "\"");
-            }
-        }
-        if (i + first >= 1) {
-            inst.setFloat(look->index, look->optionValues[i + first - 1]);
-        }
-    }
-    std::vector<std::uint32_t> pressed;  // events switched on, switched off after the frame
-    for (const ParamAssignment& a : assignments) {
-        if (params[a.index].type == kTypeEvent && a.value > 0.5f) pressed.push_back(a.index);
-    }
-
-    std::vector<Image> sheetFrames(looks);
     Image in, out;
     std::vector<std::uint8_t> upload, readback;
-    out.resize(outW, outH);
-    Progress progress;
-    const int total = frames < 0 ? -1 : (sink ? frames : sheetFrame + 1);
-    progress.start(total, opt.quiet);
-
+    out.resize(clip.outW, clip.outH);
+    const fxhost::FfTexture inputRecord{gl.input.width, gl.input.height, gl.input.hardwareWidth,
+                                        gl.input.hardwareHeight, gl.input.name};
+    const fxhost::FrameTarget target{gl.output.framebuffer, static_cast<std::uint32_t>(clip.outW),
+                                     static_cast<std::uint32_t>(clip.outH)};
+    const bool wantMain = outputs.sink != nullptr;
+    const bool hasLooks = requests.looks() > 0;
     int done = 0;
-    for (int f = 0; f < frameLimit; ++f) {
+    for (int f = 0; f < clip.frameLimit; ++f) {
         checkStop();
-        const bool wantMain = sink != nullptr;
-        const bool wantSheet = looks > 0 && f <= sheetFrame;
+        const bool wantSheet = hasLooks && f <= clip.sheetFrame;
         if (!wantMain && !wantSheet) break;
-        if (!source->next(in)) {
+        if (!clip.source->next(in)) {
             if (f == 0) throw InputError("the input has no frames");
             break;
         }
@@ -299,37 +317,34 @@ int run(int argc, char** argv) {
         flipRows(in.rgba.data(), in.width, in.height, upload.data());
         gl.input.upload(g, upload.data());
 
-        const double t = f / fps;
-        const bool freezeNow = freezeFrames.count(f) != 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const bool isMain = i + first == 0;
+        fxhost::HostFrame frame;
+        frame.seconds = f / clip.fps;
+        frame.bpm = opt.bpm;
+        frame.input = inputRecord;
+        frame.target = target;
+        const bool freezeNow = clip.freezeFrames.count(f) != 0;
+        for (std::size_t i = 0; i < gl.instances.size(); ++i) {
+            const bool isMain = gl.isClipInstance(i);
             if (isMain ? !wantMain : !wantSheet) continue;
-            fxhost::PluginInstance& inst = gl.instances[i];
-            inst.setTime(t);
-            if (opt.bpm > 0.0) {
-                double phase = t * opt.bpm / 240.0;
-                inst.setBeatInfo(static_cast<float>(opt.bpm),
-                                 static_cast<float>(phase - std::floor(phase)));
-            }
-            if (freezeNow) inst.setFloat(freeze->index, 1.0f);
-            g.glBindFramebuffer(GL_FRAMEBUFFER, gl.output.framebuffer);
-            g.glViewport(0, 0, outW, outH);
-            if (!inst.process(gl.input, gl.output.framebuffer)) {
-                throw ToolFailure("the module refused frame " + std::to_string(f));
-            }
-            if (freezeNow) inst.setFloat(freeze->index, 0.0f);
+            fxhost::HostFrameStep& step = gl.steps[i];
+            // Events set on the command line were sent with the other values; they last the
+            // first frame only.
             if (f == 0) {
-                for (std::uint32_t e : pressed) inst.setFloat(e, 0.0f);
+                for (std::uint32_t e : requests.pressed) step.raiseEvent(e);
+            }
+            if (freezeNow) step.raiseEvent(requests.freeze->index);
+            if (!step.run(g, gl.instances[i], frame)) {
+                throw ToolFailure("the module refused frame " + std::to_string(f));
             }
             // A video may end before its announced length: then the sheet keeps each look's
             // latest frame, so it is read back every frame.
-            if (isMain || f == sheetFrame || (!source->countExact() && wantSheet)) {
+            if (isMain || f == clip.sheetFrame || (!clip.source->countExact() && wantSheet)) {
                 gl.output.readRgba8(g, readback);
-                flipRows(readback.data(), outW, outH, out.rgba.data());
+                flipRows(readback.data(), clip.outW, clip.outH, out.rgba.data());
                 if (isMain) {
-                    sink->write(out);
+                    outputs.sink->write(out);
                 } else {
-                    sheetFrames[i + first - 1] = out;
+                    sheetFrames[i + gl.firstLook - 1] = out;
                 }
             }
         }
@@ -337,29 +352,88 @@ int run(int argc, char** argv) {
         progress.update(done);
     }
     checkStop();
+    return done;
+}
 
-    if (sink) sink->commit();
-    if (looks > 0) {
+// The clip's output renamed into place, the contact sheet built and written.
+void commitOutputs(const Requests& requests, Outputs& outputs,
+                   const std::vector<Image>& sheetFrames) {
+    if (outputs.sink) outputs.sink->commit();
+    if (requests.looks() > 0) {
         for (const Image& frame : sheetFrames) {
             if (frame.rgba.empty()) throw ToolFailure("the clip ended before the sheet frame");
         }
-        Image sheet = buildContactSheet(sheetFrames, look->optionNames);
+        Image sheet = buildContactSheet(sheetFrames, requests.look->elementNames);
         std::string error;
-        if (!writePng(sheetFile.path(), sheet, error)) throw InputError(error);
-        sheetFile.keep();
+        if (!writePng(outputs.sheetFile.path(), sheet, error)) throw InputError(error);
+        outputs.sheetFile.keep();
     }
-    gl.release();
-    folders.keep();
+}
 
-    std::string summary =
-        "wisptrail-render: " + std::to_string(done) + " frame" + (done == 1 ? "" : "s") + " of " +
-        source->describe + " at " + std::to_string(outW) + "x" + std::to_string(outH) + ", " +
-        general(fps, 6) + " fps, in " + fixed1(progress.elapsedSeconds()) + " s (" +
-        fixed1(done / std::max(progress.elapsedSeconds(), 1e-6)) + " fps)";
+std::string summaryLine(const Options& opt, const Clip& clip, int done, double seconds) {
+    std::string summary = "wisptrail-render: " + std::to_string(done) + " frame" +
+                          (done == 1 ? "" : "s") + " of " + clip.source->describe + " at " +
+                          std::to_string(clip.outW) + "x" + std::to_string(clip.outH) + ", " +
+                          general(clip.fps, 6) + " fps, in " + fixed1(seconds) + " s (" +
+                          fixed1(done / std::max(seconds, 1e-6)) + " fps)";
     if (!opt.output.empty()) summary += " -> " + opt.output;
     if (!opt.contactSheet.empty())
         summary += (opt.output.empty() ? " -> " : ", ") + opt.contactSheet;
-    progress.finish(summary);
+    return summary;
+}
+
+int run(int argc, char** argv) {
+    Options opt = parseOptions(argc, argv);
+    if (opt.help) {
+        std::fputs(usageText(), stdout);
+        return 0;
+    }
+    installSignalHandlers();
+
+    // The module, described through plugMain before anything else is opened. Declared first,
+    // so that it is unloaded last, after the GL session let its instances go.
+    ModuleSession module;
+    loadModule(opt, module);
+    if (opt.listParams) {
+        std::printf("%s: %zu parameters\n", module.description.name.c_str(),
+                    module.params().size());
+        std::fputs(formatParamTable(module.params()).c_str(), stdout);
+        return 0;
+    }
+    const Requests requests = checkRequests(opt, module.params());
+
+    // The folders the outputs go into, made (and checked writable) before any work starts;
+    // removed again if the run fails, after the outputs in them (declared later) are gone.
+    OutputFolders folders;
+    if (!opt.output.empty()) folders.prepare(opt.output);
+    if (!opt.contactSheet.empty()) folders.prepare(opt.contactSheet);
+
+    Clip clip = openClip(opt, requests);
+    Outputs outputs;
+    openOutputs(opt, clip, requests, outputs);
+
+    // Fixed step of 1/fps: the module reads this once, at its first frame in the process.
+    setenv("FXVYR_FIXED_DT", general(1.0 / clip.fps, 17).c_str(), 1);
+
+    // GL work: released explicitly, on success and on every failure, while the context is
+    // current and before the module is unloaded.
+    GlSession gl;
+    std::vector<Image> sheetFrames(requests.looks());
+    Progress progress;
+    int done = 0;
+    try {
+        gl.open(module, requests, clip, outputs.sink != nullptr);
+        const int total = clip.frames < 0 ? -1 : (outputs.sink ? clip.frames : clip.sheetFrame + 1);
+        progress.start(total, opt.quiet);
+        done = renderFrames(opt, requests, clip, outputs, gl, sheetFrames, progress);
+        commitOutputs(requests, outputs, sheetFrames);
+    } catch (...) {
+        gl.release();
+        throw;
+    }
+    gl.release();
+    folders.keep();
+    progress.finish(summaryLine(opt, clip, done, progress.elapsedSeconds()));
     return 0;
 }
 
