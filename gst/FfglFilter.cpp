@@ -9,7 +9,9 @@
 
 #include "gst/FrameStep.h"
 #include "gst/PropertyPlan.h"
+#include "host/ColourText.h"
 #include "host/Frames.h"
+#include "host/HostFrameStep.h"
 #include "host/PictureConverter.h"
 
 GST_DEBUG_CATEGORY(ffglgst::ffglDebug);
@@ -72,7 +74,7 @@ struct ElementState {
         dirty.assign(count, 0);
         eventHeld.assign(count, 0);
         eventPending.assign(count, 0);
-        pressed.reserve(count);
+        step.reserveEvents(count);
         for (const fxhost::ParameterInfo& p : d.parameters) {
             if (p.isText()) {
                 texts[p.index] = p.defaultText;
@@ -113,7 +115,7 @@ struct ElementState {
     GLuint moduleInputFramebuffer = 0;
     fxhost::HostFramebuffer moduleOutput;  // what the module draws
     fxhost::PluginInstance instance;
-    std::vector<std::uint32_t> pressed;  // events sent high for the current frame
+    fxhost::HostFrameStep step;  // the host's side of each frame, events pressed for the next
     bool stepSettled = false;
 
     void markAllDirty() {
@@ -271,8 +273,7 @@ void sendPendingValues(ElementState& s, double& bpm) {
     for (const fxhost::ParameterInfo& p : parameters) {
         if (s.eventPending[p.index] == 0) continue;
         s.eventPending[p.index] = 0;
-        s.instance.setFloat(p.index, 1.0f);
-        s.pressed.push_back(p.index);
+        s.step.raiseEvent(p.index);
     }
     bpm = s.bpm;
 }
@@ -323,30 +324,21 @@ gboolean filterTexture(GstGLFilter* filter, GstGLMemory* input, GstGLMemory* out
     double bpm = 0.0;
     sendPendingValues(s, bpm);
     if (!s.stepSettled) settleStep(filter, s);
-    if (GST_CLOCK_TIME_IS_VALID(s.runningTime)) {
-        const double t = static_cast<double>(s.runningTime) / GST_SECOND;
-        s.instance.setTime(t);
-        if (bpm > 0.0) {
-            const double phase = t * bpm / 240.0;
-            s.instance.setBeatInfo(static_cast<float>(bpm),
-                                   static_cast<float>(phase - std::floor(phase)));
-        }
-    }
 
     const fxhost::HostGl& gl = s.gl;
     s.converter.draw(fxhost::PictureConversion::ToModule, gst_gl_memory_get_texture_id(input),
                      s.moduleInputFramebuffer, static_cast<int>(s.moduleInput.width),
                      static_cast<int>(s.moduleInput.height));
-    // The state the module expects at a frame's start (README, "The GL state at a frame's start
-    // and end"): the conversion leaves blending, scissor and depth test off; GStreamer's upload
-    // may leave a pixel buffer bound, which would stand in the way of the module's history.
-    gl.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, s.moduleOutput.framebuffer);
-    gl.glViewport(0, 0, static_cast<GLsizei>(s.moduleOutput.width),
-                  static_cast<GLsizei>(s.moduleOutput.height));
-    const bool drawn = s.instance.process(s.moduleInput, s.moduleOutput.framebuffer);
-    for (std::uint32_t index : s.pressed) s.instance.setFloat(index, 0.0f);
-    s.pressed.clear();
+    // The conversion leaves blending, scissor and depth test off, as the module expects at a
+    // frame's start; the frame step unbinds any pixel buffer GStreamer's upload left bound.
+    fxhost::HostFrame frame;
+    frame.hasTime = GST_CLOCK_TIME_IS_VALID(s.runningTime);
+    frame.seconds = frame.hasTime ? static_cast<double>(s.runningTime) / GST_SECOND : 0.0;
+    frame.bpm = bpm;
+    frame.input = {s.moduleInput.width, s.moduleInput.height, s.moduleInput.hardwareWidth,
+                   s.moduleInput.hardwareHeight, s.moduleInput.name};
+    frame.target = {s.moduleOutput.framebuffer, s.moduleOutput.width, s.moduleOutput.height};
+    const bool drawn = s.step.run(gl, s.instance, frame);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!drawn) {
         GST_ELEMENT_ERROR(
@@ -442,9 +434,9 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         case PropertyKind::Colour: {
             const gchar* text = g_value_get_string(value);
             float rgb[3];
-            if (text == nullptr || !parseColourText(text, rgb)) {
-                g_warning("%s: \"%s\" is no colour; give it as #rrggbb", plan->name.c_str(),
-                          text != nullptr ? text : "(null)");
+            if (text == nullptr || !fxhost::parseColour(text, rgb)) {
+                g_warning("%s: \"%s\" is no colour; give it as %s", plan->name.c_str(),
+                          text != nullptr ? text : "(null)", fxhost::kColourForms);
                 break;
             }
             std::lock_guard<std::mutex> guard(s.lock);
@@ -499,8 +491,8 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
             g_value_set_enum(value, nearestOption(plan->optionValues, s.values[i]));
             break;
         case PropertyKind::Colour:
-            g_value_set_string(value,
-                               colourText(s.values[i], s.values[i + 1], s.values[i + 2]).c_str());
+            g_value_set_string(
+                value, fxhost::colourText(s.values[i], s.values[i + 1], s.values[i + 2]).c_str());
             break;
         case PropertyKind::Bool:
             g_value_set_boolean(value, s.values[i] > 0.5f);

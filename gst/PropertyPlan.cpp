@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <set>
+
+#include "host/ColourText.h"
 
 namespace ffglgst {
 
@@ -19,13 +20,6 @@ bool colourStartsAt(const std::vector<fxhost::ParameterInfo>& parameters, std::s
     return i + 2 < parameters.size() && parameters[i].type == fxhost::kTypeRed &&
            parameters[i + 1].type == fxhost::kTypeGreen &&
            parameters[i + 2].type == fxhost::kTypeBlue;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::string quoted(const std::string& text) {
@@ -107,8 +101,8 @@ std::vector<PropertyPlan> planProperties(const fxhost::PluginDescription& module
         plan.group = p.group;
         if (colourStartsAt(parameters, i)) {
             plan.kind = PropertyKind::Colour;
-            plan.defaultText = colourText(p.defaultValue, parameters[i + 1].defaultValue,
-                                          parameters[i + 2].defaultValue);
+            plan.defaultText = fxhost::colourText(p.defaultValue, parameters[i + 1].defaultValue,
+                                                  parameters[i + 2].defaultValue);
             i += 2;
         } else if (p.type == fxhost::kTypeOption) {
             plan.kind = PropertyKind::Option;
@@ -149,29 +143,6 @@ std::vector<PropertyPlan> planProperties(const fxhost::PluginDescription& module
         plans.push_back(std::move(plan));
     }
     return plans;
-}
-
-bool parseColourText(const std::string& text, float rgb[3]) {
-    if (text.size() != 7 || text[0] != '#') return false;
-    for (int c = 0; c < 3; ++c) {
-        const int high = hexDigit(text[1 + 2 * c]);
-        const int low = hexDigit(text[2 + 2 * c]);
-        if (high < 0 || low < 0) return false;
-        rgb[c] = static_cast<float>(high * 16 + low) / 255.0f;
-    }
-    return true;
-}
-
-std::string colourText(float red, float green, float blue) {
-    const float channels[3] = {red, green, blue};
-    char text[8];
-    int bytes[3];
-    for (int c = 0; c < 3; ++c) {
-        const float v = std::isfinite(channels[c]) ? std::clamp(channels[c], 0.0f, 1.0f) : 0.0f;
-        bytes[c] = static_cast<int>(std::lround(v * 255.0f));
-    }
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", bytes[0], bytes[1], bytes[2]);
-    return text;
 }
 
 int nearestOption(const std::vector<float>& optionValues, float value) {

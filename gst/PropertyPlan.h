@@ -56,11 +56,6 @@ std::vector<PropertyPlan> planProperties(const fxhost::PluginDescription& module
 // minimum above the maximum, an option without elements); empty when it can.
 std::string tableProblem(const fxhost::PluginDescription& module);
 
-// "#rrggbb" (either case) -> three channel values k / 255; false for anything else.
-bool parseColourText(const std::string& text, float rgb[3]);
-// Three channel values (clamped to 0..1, rounded to the nearest k / 255) -> "#rrggbb".
-std::string colourText(float red, float green, float blue);
-
 // The option element nearest to `value` (the first on a tie); 0 when there are none.
 int nearestOption(const std::vector<float>& optionValues, float value);
 

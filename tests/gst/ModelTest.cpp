@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -136,23 +134,6 @@ TEST(GstPropertyPlan, NonsenseTablesAreNamed) {
             EXPECT_NE(problem.find(c.reason), std::string::npos) << c.what << ": " << problem;
         }
     }
-}
-
-TEST(GstColourText, RoundTripsEveryByteAndRefusesOtherText) {
-    for (int v = 0; v < 256; ++v) {
-        char text[8];
-        std::snprintf(text, sizeof text, "#%02x%02X%02x", v, 255 - v, (v * 7) % 256);
-        float rgb[3];
-        ASSERT_TRUE(ffglgst::parseColourText(text, rgb)) << text;
-        std::string lower = text;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        EXPECT_EQ(ffglgst::colourText(rgb[0], rgb[1], rgb[2]), lower);
-    }
-    for (const char* bad : {"", "#fff", "e0161e", "#e0161", "#e0161e0", "#g0161e", "red"}) {
-        float rgb[3] = {9.0f, 9.0f, 9.0f};
-        EXPECT_FALSE(ffglgst::parseColourText(bad, rgb)) << bad;
-    }
-    EXPECT_EQ(ffglgst::colourText(-1.0f, 2.0f, std::nanf("")), "#00ff00");
 }
 
 TEST(GstModuleSearch, FoldersComeFromTheVariablesThenTheDefault) {
