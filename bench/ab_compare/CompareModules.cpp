@@ -28,8 +28,19 @@
 
 #include "BenchHost.h"
 #include "BenchReport.h"
+#include "host/HostFrameStep.h"
 
 namespace {
+
+// A frame as hosts run it, without time or beat: both modules take the same fixed step.
+fxhost::HostFrame frameOf(const fxhost::HostTexture& input, const fxhost::HostFramebuffer& target) {
+    fxhost::HostFrame frame;
+    frame.hasTime = false;
+    frame.input = {input.width, input.height, input.hardwareWidth, input.hardwareHeight,
+                   input.name};
+    frame.target = {target.framebuffer, target.width, target.height};
+    return frame;
+}
 
 struct Setting {
     const char* name;
@@ -241,6 +252,8 @@ int main(int argc, char** argv) {
     for (int style = 0; style <= 9; ++style) {
         fxhost::PluginInstance fxA;
         fxhost::PluginInstance fxB;
+        fxhost::HostFrameStep stepA;
+        fxhost::HostFrameStep stepB;
         gl.glBindFramebuffer(GL_FRAMEBUFFER, targetA.framebuffer);
         gl.glViewport(0, 0, w, h);
         const fxhost::FfViewport viewport{0, 0, static_cast<std::uint32_t>(w),
@@ -266,8 +279,8 @@ int main(int argc, char** argv) {
             for (int f = 0; ok && f < frames; ++f, ++frame) {
                 movingInput(c.opaqueInput ? opaquePicture : keyedPicture, w, h, frame, pixels);
                 input.upload(gl, pixels.data());
-                ok = fxA.process(input, targetA.framebuffer) &&
-                     fxB.process(input, targetB.framebuffer);
+                ok = stepA.run(gl, fxA, frameOf(input, targetA)) &&
+                     stepB.run(gl, fxB, frameOf(input, targetB));
                 targetA.readRgba32F(gl, outA);
                 targetB.readRgba32F(gl, outB);
                 if (outA.size() != outB.size()) {

@@ -33,6 +33,7 @@
 
 #include "BenchHost.h"
 #include "BenchReport.h"
+#include "host/HostFrameStep.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ struct Scene {
     fxhost::HostTexture input;
     fxhost::HostFramebuffer target;
     fxhost::PluginInstance effect;
+    fxhost::HostFrameStep step;
 
     bool open(bench::GpuSession& s, int w, int h, std::string& error) {
         width = w;
@@ -104,7 +106,15 @@ struct Scene {
         input.release(s.gl());
     }
 
-    bool frame() const { return effect.process(input, target.framebuffer); }
+    // A frame as hosts run it, without time or beat (the module's clock takes the fixed step).
+    bool frame(const bench::GpuSession& s) {
+        fxhost::HostFrame f;
+        f.hasTime = false;
+        f.input = {input.width, input.height, input.hardwareWidth, input.hardwareHeight,
+                   input.name};
+        f.target = {target.framebuffer, target.width, target.height};
+        return step.run(s.gl(), effect, f);
+    }
 
     void copy(const bench::GpuSession& s) const {
         s.passthrough.draw(input.name, 1.0f, 1.0f, target.framebuffer, width, height);
@@ -184,7 +194,7 @@ void BM_GpuFrame(benchmark::State& state) {
             return;
         }
         slot->scene.effect.setFloat(static_cast<std::uint32_t>(echoesIndex), 8.0f);
-        for (int i = 0; i < gWarmUpFrames; ++i) ok = slot->scene.frame() && ok;
+        for (int i = 0; i < gWarmUpFrames; ++i) ok = slot->scene.frame(s) && ok;
     }
     LiveScene& ls = *gScenes[SceneKey{width, height, kind}];
     Scene& scene = ls.scene;
@@ -196,13 +206,13 @@ void BM_GpuFrame(benchmark::State& state) {
     int& sincePress = ls.sincePress;
     if (kind == kCompositeFrames && sincePress >= kFreezeRepress) {
         pressFreeze();
-        ok = scene.frame() && ok;
+        ok = scene.frame(s) && ok;
         sincePress = 0;
     }
     // One untimed frame with the new echo count, and a few reference draws to settle the
     // caches (the first draw of a floor program also builds its machine code).
     const bool capture = kind == kCaptureFrames;
-    ok = scene.frame() && ok;
+    ok = scene.frame(s) && ok;
     if (kind == kCompositeFrames) ++sincePress;
     for (int i = 0; i < 2; ++i) {
         scene.copy(s);
@@ -233,7 +243,7 @@ void BM_GpuFrame(benchmark::State& state) {
         }
         const double cpu2 = processCpuSeconds();
         const Clock::time_point e0 = Clock::now();
-        ok = scene.frame() && ok;
+        ok = scene.frame(s) && ok;
         gl.glFinish();
         const Clock::time_point e1 = Clock::now();
         const double cpu3 = processCpuSeconds();
@@ -320,7 +330,7 @@ void BM_LiveChange(benchmark::State& state) {
     if (!openAlone(s, scene, width, height, state)) return;
     bool ok = true;
     // Settle: the first frames build the programs' machine code and fill the history.
-    for (int i = 0; i < gWarmUpFrames; ++i) ok = scene.frame() && ok;
+    for (int i = 0; i < gWarmUpFrames; ++i) ok = scene.frame(s) && ok;
     gl.glFinish();
 
     std::vector<double> ratios;
@@ -338,7 +348,7 @@ void BM_LiveChange(benchmark::State& state) {
                 for (int f = 0; f < kFramesPerChange; ++f) {
                     const double cpu0 = processCpuSeconds();
                     const Clock::time_point w0 = Clock::now();
-                    ok = scene.frame() && ok;
+                    ok = scene.frame(s) && ok;
                     gl.glFinish();
                     wall.push_back(seconds(w0, Clock::now()));
                     cpu.push_back(processCpuSeconds() - cpu0);
@@ -396,7 +406,7 @@ void BM_InitGL(benchmark::State& state) {
         gl.glFinish();
         const Clock::time_point w1 = Clock::now();
         const double cpu1 = processCpuSeconds();
-        ok = scene.frame() && ok;
+        ok = scene.frame(s) && ok;
         gl.glFinish();
         const Clock::time_point w2 = Clock::now();
         const double cpu2 = processCpuSeconds();

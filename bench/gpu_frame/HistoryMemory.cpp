@@ -14,6 +14,7 @@
 
 #include "BenchHost.h"
 #include "BenchReport.h"
+#include "host/HostFrameStep.h"
 
 #ifndef GL_TEXTURE_DEPTH
 #define GL_TEXTURE_DEPTH 0x8071
@@ -155,9 +156,15 @@ int main(int argc, char** argv) {
         if (ok) {
             gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
             gl.glViewport(0, 0, size.w, size.h);
+            fxhost::HostFrame frame;
+            frame.hasTime = false;
+            frame.input = {input.width, input.height, input.hardwareWidth, input.hardwareHeight,
+                           input.name};
+            frame.target = {target.framebuffer, target.width, target.height};
+            fxhost::HostFrameStep step;
             ok = effect.instantiate(s.host, {0, 0, static_cast<std::uint32_t>(size.w),
                                              static_cast<std::uint32_t>(size.h)}) &&
-                 effect.process(input, target.framebuffer);
+                 step.run(gl, effect, frame);
         }
         gl.glFinish();
         std::vector<ArrayInfo> arrays = ok ? findArrayTextures(gl, 4096) : std::vector<ArrayInfo>();

@@ -12,6 +12,7 @@
 
 #include "host/FfglAbi.h"
 #include "host/Frames.h"
+#include "host/HostFrameStep.h"
 #include "host/PluginHost.h"
 #include "tests/support/GlTestSupport.h"
 
@@ -67,7 +68,12 @@ class EchoEndToEndTest : public fxtest::GlTest {
             }
         }
         input.upload(gl(), pixels.data());
-        ASSERT_TRUE(instance.process(input, target.framebuffer)) << "frame " << frame;
+        fxhost::HostFrame hostFrame;
+        hostFrame.hasTime = false;  // the module's clock takes the fixed step
+        hostFrame.input = {input.width, input.height, input.hardwareWidth, input.hardwareHeight,
+                           input.name};
+        hostFrame.target = {target.framebuffer, target.width, target.height};
+        ASSERT_TRUE(step.run(gl(), instance, hostFrame)) << "frame " << frame;
     }
 
     // One letter per column of the inspected row: P performer (fill red), E echo (grey),
@@ -104,6 +110,7 @@ class EchoEndToEndTest : public fxtest::GlTest {
     fxhost::PluginHost host;
     fxhost::PluginDescription description;
     fxhost::PluginInstance instance;
+    fxhost::HostFrameStep step;
     fxhost::HostFramebuffer target;
     fxhost::HostTexture input;
 };
