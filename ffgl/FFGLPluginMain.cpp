@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "ffgl/FFGLFunctionCodes.h"
 #include "ffgl/FFGLPluginMainTestSeams.h"
 #include "gl/GlEntryPoints.h"
 
@@ -37,27 +38,6 @@ FFMixed fromPointer(const void* pointer) {
 
 FFMixed fail() {
     return fromUInt(FF_FAIL);
-}
-
-// Answers a host reads as an address: a text or a record.
-bool answersPointer(FFUInt32 code) {
-    switch (code) {
-        case FF_GET_INFO:
-        case FF_GET_EXTENDED_INFO:
-        case FF_GET_PARAMETER_NAME:
-        case FF_GET_PARAMETER_DISPLAY:
-        case FF_GET_PARAMETER_ELEMENT_NAME:
-        case FF_GET_PLUGIN_SHORT_NAME:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// A failed query: null where the answer is a pointer (the FF_FAIL value would be a wild
-// address), FF_FAIL where it is a status or a number.
-FFMixed failed(FFUInt32 code) {
-    return answersPointer(code) ? fromPointer(nullptr) : fail();
 }
 
 FFMixed fromFloat(float value) {
@@ -105,21 +85,67 @@ FFMixed copyString(const GetStringStruct* request, const char* text) {
     return fromUInt(FF_SUCCESS);
 }
 
-FFMixed capability(FFUInt32 code) {
-    CFFGLPlugin* plugin = prototype();
-    if (plugin == nullptr) return fail();
-    switch (code) {
-        case FF_CAP_SET_TIME:
-            return fromUInt(plugin->IsTimeSupported() ? FF_TRUE : FF_FALSE);
-        case FF_CAP_MINIMUM_INPUT_FRAMES:
-            return fromUInt(plugin->GetMinInputs());
-        case FF_CAP_MAXIMUM_INPUT_FRAMES:
-            return fromUInt(plugin->GetMaxInputs());
-        case FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION:
-            return fromUInt(plugin->IsTopLeftTextureOrientationSupported() ? FF_TRUE : FF_FALSE);
+// The answer of a failed call of this kind (see ffgl::Answer).
+FFMixed failureOf(ffgl::Answer answer) {
+    switch (answer) {
+        case ffgl::Answer::Pointer:
+            return fromPointer(nullptr);
+        case ffgl::Answer::Instance:
+            return failedInstance();
         default:
-            return fromUInt(FF_FALSE);
+            return fail();
     }
+}
+
+// One call as its handler sees it: the input, and the instance or the prototype that the
+// row's scope asked for (null for module calls).
+struct Call {
+    FFMixed input;
+    CFFGLPlugin* plugin;
+    ffgl::Answer answer;
+
+    FFUInt32 index() const { return input.UIntValue; }
+    template <typename Record>
+    Record* record() const {
+        return static_cast<Record*>(input.PointerValue);
+    }
+    FFMixed failed() const { return failureOf(answer); }
+};
+
+// ---- Module calls ---------------------------------------------------------------------------
+
+FFMixed getInfo(const Call&) {
+    return fromPointer(&registration().info);
+}
+
+FFMixed getExtendedInfo(const Call&) {
+    return fromPointer(&registration().extendedInfo);
+}
+
+FFMixed deinitialise(const Call&) {
+    deletePrototype();
+    return fromUInt(FF_SUCCESS);
+}
+
+FFMixed refuseRetired(const Call&) {
+    return fail();
+}
+
+FFMixed answerZero(const Call&) {
+    return fromUInt(0);
+}
+
+FFMixed answerVisible(const Call&) {
+    return fromUInt(1);
+}
+
+FFMixed getThumbnail(const Call& call) {
+    auto* thumbnail = call.record<ThumbnailStruct>();
+    if (thumbnail != nullptr) {
+        thumbnail->width = 0;
+        thumbnail->height = 0;
+    }
+    return fail();
 }
 
 // Applies every registered default through the instance's own setters.
@@ -136,7 +162,8 @@ bool applyDefaults(CFFGLPlugin* instance) {
 }
 
 // Creates, sets up and initialises one instance for GL; deletes it again on any failure.
-FFMixed instantiateGL(const FFGLViewportStruct* viewport) {
+FFMixed instantiateGL(const Call& call) {
+    const auto* viewport = call.record<const FFGLViewportStruct>();
     if (viewport == nullptr) return failedInstance();
     CFFGLPlugin* instance = createInstance();
     if (instance == nullptr) return failedInstance();
@@ -166,7 +193,110 @@ FFMixed instantiateGL(const FFGLViewportStruct* viewport) {
     }
 }
 
-FFMixed deinstantiateGL(CFFGLPlugin* instance) {
+// ---- Prototype calls: the prototype exists ----------------------------------------------------
+
+FFMixed initialise(const Call&) {
+    return fromUInt(FF_SUCCESS);
+}
+
+FFMixed getPluginCaps(const Call& call) {
+    const CFFGLPlugin* plugin = call.plugin;
+    switch (call.input.UIntValue) {
+        case FF_CAP_SET_TIME:
+            return fromUInt(plugin->IsTimeSupported() ? FF_TRUE : FF_FALSE);
+        case FF_CAP_MINIMUM_INPUT_FRAMES:
+            return fromUInt(plugin->GetMinInputs());
+        case FF_CAP_MAXIMUM_INPUT_FRAMES:
+            return fromUInt(plugin->GetMaxInputs());
+        case FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION:
+            return fromUInt(plugin->IsTopLeftTextureOrientationSupported() ? FF_TRUE : FF_FALSE);
+        default:
+            return fromUInt(FF_FALSE);
+    }
+}
+
+FFMixed getNumParameters(const Call& call) {
+    return fromUInt(call.plugin->GetNumParams());
+}
+
+FFMixed getParameterName(const Call& call) {
+    return fromPointer(call.plugin->GetParamName(call.index()));
+}
+
+FFMixed getParameterDefault(const Call& call) {
+    const CFFGLPlugin* plugin = call.plugin;
+    if (call.index() >= plugin->GetNumParams()) return call.failed();
+    if (plugin->GetParamType(call.index()) == FF_TYPE_TEXT) {
+        return fromPointer(plugin->GetParamDefaultText(call.index()));
+    }
+    return fromFloat(plugin->GetParamDefault(call.index()));
+}
+
+FFMixed getParameterType(const Call& call) {
+    return fromUInt(call.plugin->GetParamType(call.index()));
+}
+
+FFMixed getNumParameterElements(const Call& call) {
+    if (call.index() >= call.plugin->GetNumParams()) return call.failed();
+    return fromUInt(call.plugin->GetNumParamElements(call.index()));
+}
+
+FFMixed getParameterElementName(const Call& call) {
+    const auto* ref = call.record<const ElementRefStruct>();
+    if (ref == nullptr) return call.failed();
+    return fromPointer(call.plugin->GetParamElementName(ref->ParameterNumber, ref->ElementNumber));
+}
+
+FFMixed getParameterElementValue(const Call& call) {
+    const auto* ref = call.record<const ElementRefStruct>();
+    float value = 0.0f;
+    if (ref == nullptr ||
+        !call.plugin->GetParamElementValue(ref->ParameterNumber, ref->ElementNumber, value)) {
+        return call.failed();
+    }
+    return fromFloat(value);
+}
+
+FFMixed getRange(const Call& call) {
+    auto* request = call.record<GetRangeStruct>();
+    if (request == nullptr) return call.failed();
+    RangeStruct range{0.0f, 1.0f};
+    if (!call.plugin->GetParamRange(request->parameterNumber, range)) return call.failed();
+    request->range = range;
+    return fromUInt(FF_SUCCESS);
+}
+
+FFMixed getParamGroup(const Call& call) {
+    const auto* request = call.record<const GetStringStruct>();
+    if (request == nullptr) return call.failed();
+    return copyString(request, call.plugin->GetParamGroup(request->parameterNumber));
+}
+
+FFMixed getPluginShortName(const Call& call) {
+    return fromPointer(call.plugin->GetShortName());
+}
+
+// ---- Instance calls: the instance is not null -------------------------------------------------
+
+FFMixed connectInstance(CFFGLPlugin* instance) {
+    const FFResult result = instance->Connect();
+    if (result == FF_SUCCESS) instance->SetConnected(true);
+    return fromUInt(result);
+}
+
+FFMixed connect(const Call& call) {
+    return connectInstance(call.plugin);
+}
+
+FFMixed disconnect(const Call& call) {
+    CFFGLPlugin* instance = call.plugin;
+    const FFResult result = instance->Disconnect();
+    if (result == FF_SUCCESS) instance->SetConnected(false);
+    return fromUInt(result);
+}
+
+FFMixed deInstantiateGL(const Call& call) {
+    CFFGLPlugin* instance = call.plugin;
     try {
         if (instance->IsConnected()) {
             instance->Disconnect();
@@ -180,22 +310,28 @@ FFMixed deinstantiateGL(CFFGLPlugin* instance) {
     return fromUInt(FF_SUCCESS);
 }
 
-FFMixed connect(CFFGLPlugin* instance) {
-    const FFResult result = instance->Connect();
-    if (result == FF_SUCCESS) instance->SetConnected(true);
-    return fromUInt(result);
+FFMixed processOpenGL(const Call& call) {
+    auto* frame = call.record<ProcessOpenGLStruct>();
+    if (frame == nullptr) return call.failed();
+    if (!call.plugin->IsConnected()) connectInstance(call.plugin);
+    return fromUInt(call.plugin->ProcessOpenGL(frame));
 }
 
-FFMixed disconnect(CFFGLPlugin* instance) {
-    const FFResult result = instance->Disconnect();
-    if (result == FF_SUCCESS) instance->SetConnected(false);
-    return fromUInt(result);
+FFMixed resize(const Call& call) {
+    return fromUInt(call.plugin->Resize(call.record<const FFGLViewportStruct>()));
 }
 
-FFMixed setParameter(CFFGLPlugin* instance, const SetParameterStruct* request) {
-    if (request == nullptr) return fail();
+FFMixed getParameterDisplay(const Call& call) {
+    return fromPointer(call.plugin->GetParameterDisplay(call.index()));
+}
+
+// To the text setter when the parameter's registered type is text, else to the float setter.
+FFMixed setParameter(const Call& call) {
+    const auto* request = call.record<const SetParameterStruct>();
+    if (request == nullptr) return call.failed();
+    CFFGLPlugin* instance = call.plugin;
     const FFUInt32 index = request->ParameterNumber;
-    if (index >= instance->GetNumParams()) return fail();
+    if (index >= instance->GetNumParams()) return call.failed();
     if (instance->GetParamType(index) == FF_TYPE_TEXT) {
         return fromUInt(instance->SetTextParameter(
             index, static_cast<const char*>(request->NewParameterValue.PointerValue)));
@@ -204,230 +340,140 @@ FFMixed setParameter(CFFGLPlugin* instance, const SetParameterStruct* request) {
         instance->SetFloatParameter(index, ffBitsToFloat(request->NewParameterValue.UIntValue)));
 }
 
-FFMixed getParameter(CFFGLPlugin* instance, FFUInt32 index) {
-    if (index >= instance->GetNumParams()) return fail();
-    if (instance->GetParamType(index) == FF_TYPE_TEXT) {
-        return fromPointer(instance->GetTextParameter(index));
+FFMixed getParameter(const Call& call) {
+    CFFGLPlugin* instance = call.plugin;
+    if (call.index() >= instance->GetNumParams()) return call.failed();
+    if (instance->GetParamType(call.index()) == FF_TYPE_TEXT) {
+        return fromPointer(instance->GetTextParameter(call.index()));
     }
-    return fromFloat(instance->GetFloatParameter(index));
+    return fromFloat(instance->GetFloatParameter(call.index()));
 }
 
-// Calls that need an instance, with the instance already checked.
-FFMixed instanceCall(CFFGLPlugin* instance, FFUInt32 code, FFMixed input) {
-    switch (code) {
-        case FF_DEINSTANTIATE_GL:
-            return deinstantiateGL(instance);
-        case FF_PROCESS_OPENGL: {
-            auto* frame = static_cast<ProcessOpenGLStruct*>(input.PointerValue);
-            if (frame == nullptr) return fail();
-            if (!instance->IsConnected()) connect(instance);
-            return fromUInt(instance->ProcessOpenGL(frame));
-        }
-        case FF_CONNECT:
-            return connect(instance);
-        case FF_DISCONNECT:
-            return disconnect(instance);
-        case FF_RESIZE:
-            return fromUInt(
-                instance->Resize(static_cast<const FFGLViewportStruct*>(input.PointerValue)));
-        case FF_GET_PARAMETER_DISPLAY:
-            return fromPointer(instance->GetParameterDisplay(input.UIntValue));
-        case FF_SET_PARAMETER:
-            return setParameter(instance,
-                                static_cast<const SetParameterStruct*>(input.PointerValue));
-        case FF_GET_PARAMETER:
-            return getParameter(instance, input.UIntValue);
-        case FF_GET_INPUT_STATUS:
-            return fromUInt(instance->GetInputStatus(input.UIntValue));
-        case FF_SET_TIME: {
-            const auto* time = static_cast<const double*>(input.PointerValue);
-            if (time == nullptr) return fail();
-            return fromUInt(instance->SetTime(*time));
-        }
-        case FF_SET_BEAT_INFO: {
-            const auto* beat = static_cast<const SetBeatinfoStruct*>(input.PointerValue);
-            if (beat == nullptr) return fail();
-            instance->SetBeatInfo(beat->bpm, beat->barPhase);
-            return fromUInt(FF_SUCCESS);
-        }
-        case FF_SET_HOST_INFO: {
-            const auto* host = static_cast<const SetHostinfoStruct*>(input.PointerValue);
-            if (host == nullptr) return fail();
-            instance->SetHostInfo(host->name, host->version);
-            return fromUInt(FF_SUCCESS);
-        }
-        case FF_SET_SAMPLE_RATE:
-            instance->SetSampleRate(input.UIntValue);
-            return fromUInt(FF_SUCCESS);
-        case FF_SET_PARAMETER_ELEMENT_VALUE: {
-            const auto* request =
-                static_cast<const SetParameterElementValueStruct*>(input.PointerValue);
-            if (request == nullptr) return fail();
-            const bool stored =
-                instance->SetParamElementValue(request->ParameterNumber, request->ElementNumber,
-                                               ffBitsToFloat(request->NewParameterValue.UIntValue));
-            return fromUInt(stored ? FF_SUCCESS : FF_FAIL);
-        }
-        case FF_GET_PARAM_DISPLAY_NAME: {
-            const auto* request = static_cast<const GetStringStruct*>(input.PointerValue);
-            if (request == nullptr) return fail();
-            return copyString(request, instance->GetParamName(request->parameterNumber));
-        }
-        case FF_GET_PARAMETER_EVENTS:
-            // No parameter events to report: nothing is written.
-            return fromUInt(FF_SUCCESS);
-        case FF_ENABLE_PLUGIN_CAP:
-            if (input.UIntValue == FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION &&
-                instance->IsTopLeftTextureOrientationSupported()) {
-                return fromUInt(FF_SUCCESS);
-            }
-            return fail();
-        default:
-            return fail();
-    }
+FFMixed getInputStatus(const Call& call) {
+    return fromUInt(call.plugin->GetInputStatus(call.index()));
 }
 
-bool isInstanceCall(FFUInt32 code) {
-    switch (code) {
-        case FF_DEINSTANTIATE_GL:
-        case FF_PROCESS_OPENGL:
-        case FF_CONNECT:
-        case FF_DISCONNECT:
-        case FF_RESIZE:
-        case FF_GET_PARAMETER_DISPLAY:
-        case FF_SET_PARAMETER:
-        case FF_GET_PARAMETER:
-        case FF_GET_INPUT_STATUS:
-        case FF_SET_TIME:
-        case FF_SET_BEAT_INFO:
-        case FF_SET_HOST_INFO:
-        case FF_SET_SAMPLE_RATE:
-        case FF_SET_PARAMETER_ELEMENT_VALUE:
-        case FF_GET_PARAM_DISPLAY_NAME:
-        case FF_GET_PARAMETER_EVENTS:
-        case FF_ENABLE_PLUGIN_CAP:
-            return true;
-        default:
-            return false;
-    }
+FFMixed setTime(const Call& call) {
+    const auto* time = call.record<const double>();
+    if (time == nullptr) return call.failed();
+    return fromUInt(call.plugin->SetTime(*time));
 }
 
-// Queries answered from the prototype's parameter table.
-FFMixed prototypeQuery(FFUInt32 code, FFMixed input) {
-    CFFGLPlugin* plugin = prototype();
-    if (plugin == nullptr) return failed(code);
-    const FFUInt32 index = input.UIntValue;
-    switch (code) {
-        case FF_GET_NUM_PARAMETERS:
-            return fromUInt(plugin->GetNumParams());
-        case FF_GET_PARAMETER_NAME:
-            return fromPointer(plugin->GetParamName(index));
-        case FF_GET_PARAMETER_DEFAULT:
-            if (index >= plugin->GetNumParams()) return fail();
-            if (plugin->GetParamType(index) == FF_TYPE_TEXT) {
-                return fromPointer(plugin->GetParamDefaultText(index));
-            }
-            return fromFloat(plugin->GetParamDefault(index));
-        case FF_GET_PARAMETER_TYPE:
-            return fromUInt(plugin->GetParamType(index));
-        case FF_GET_NUM_PARAMETER_ELEMENTS:
-            if (index >= plugin->GetNumParams()) return fail();
-            return fromUInt(plugin->GetNumParamElements(index));
-        case FF_GET_PARAMETER_ELEMENT_NAME: {
-            const auto* ref = static_cast<const ElementRefStruct*>(input.PointerValue);
-            if (ref == nullptr) return failed(code);
-            return fromPointer(
-                plugin->GetParamElementName(ref->ParameterNumber, ref->ElementNumber));
-        }
-        case FF_GET_PARAMETER_ELEMENT_VALUE: {
-            const auto* ref = static_cast<const ElementRefStruct*>(input.PointerValue);
-            float value = 0.0f;
-            if (ref == nullptr ||
-                !plugin->GetParamElementValue(ref->ParameterNumber, ref->ElementNumber, value)) {
-                return fail();
-            }
-            return fromFloat(value);
-        }
-        case FF_GET_RANGE: {
-            auto* request = static_cast<GetRangeStruct*>(input.PointerValue);
-            if (request == nullptr) return fail();
-            RangeStruct range{0.0f, 1.0f};
-            if (!plugin->GetParamRange(request->parameterNumber, range)) return fail();
-            request->range = range;
-            return fromUInt(FF_SUCCESS);
-        }
-        case FF_GET_PARAM_GROUP: {
-            const auto* request = static_cast<const GetStringStruct*>(input.PointerValue);
-            if (request == nullptr) return fail();
-            return copyString(request, plugin->GetParamGroup(request->parameterNumber));
-        }
-        case FF_GET_PLUGIN_SHORT_NAME:
-            return fromPointer(plugin->GetShortName());
-        default:
-            return fail();
-    }
+FFMixed setBeatInfo(const Call& call) {
+    const auto* beat = call.record<const SetBeatinfoStruct>();
+    if (beat == nullptr) return call.failed();
+    call.plugin->SetBeatInfo(beat->bpm, beat->barPhase);
+    return fromUInt(FF_SUCCESS);
 }
 
-FFMixed dispatch(FFUInt32 code, FFMixed input, FFInstanceID instanceID) {
-    if (isInstanceCall(code)) {
-        auto* instance = static_cast<CFFGLPlugin*>(instanceID);
-        if (instance == nullptr) return fail();
-        return instanceCall(instance, code, input);
+FFMixed setHostInfo(const Call& call) {
+    const auto* host = call.record<const SetHostinfoStruct>();
+    if (host == nullptr) return call.failed();
+    call.plugin->SetHostInfo(host->name, host->version);
+    return fromUInt(FF_SUCCESS);
+}
+
+FFMixed setSampleRate(const Call& call) {
+    call.plugin->SetSampleRate(call.input.UIntValue);
+    return fromUInt(FF_SUCCESS);
+}
+
+FFMixed setParameterElementValue(const Call& call) {
+    const auto* request = call.record<const SetParameterElementValueStruct>();
+    if (request == nullptr) return call.failed();
+    const bool stored =
+        call.plugin->SetParamElementValue(request->ParameterNumber, request->ElementNumber,
+                                          ffBitsToFloat(request->NewParameterValue.UIntValue));
+    return fromUInt(stored ? FF_SUCCESS : FF_FAIL);
+}
+
+FFMixed getParamDisplayName(const Call& call) {
+    const auto* request = call.record<const GetStringStruct>();
+    if (request == nullptr) return call.failed();
+    return copyString(request, call.plugin->GetParamName(request->parameterNumber));
+}
+
+FFMixed getParameterEvents(const Call&) {
+    // No parameter events to report: nothing is written.
+    return fromUInt(FF_SUCCESS);
+}
+
+FFMixed enablePluginCap(const Call& call) {
+    if (call.input.UIntValue == FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION &&
+        call.plugin->IsTopLeftTextureOrientationSupported()) {
+        return fromUInt(FF_SUCCESS);
     }
-    switch (code) {
-        case FF_GET_INFO:
-            return fromPointer(&registration().info);
-        case FF_GET_EXTENDED_INFO:
-            return fromPointer(&registration().extendedInfo);
-        case FF_INITIALISE_V2:
-            return fromUInt(prototype() != nullptr ? FF_SUCCESS : FF_FAIL);
-        case FF_DEINITIALISE:
-            deletePrototype();
-            return fromUInt(FF_SUCCESS);
-        case FF_INSTANTIATE_GL:
-            return instantiateGL(static_cast<const FFGLViewportStruct*>(input.PointerValue));
-        case FF_GET_PLUGIN_CAPS:
-            return capability(input.UIntValue);
-        case FF_GET_NUM_PARAMETERS:
-        case FF_GET_PARAMETER_NAME:
-        case FF_GET_PARAMETER_DEFAULT:
-        case FF_GET_PARAMETER_TYPE:
-        case FF_GET_NUM_PARAMETER_ELEMENTS:
-        case FF_GET_PARAMETER_ELEMENT_NAME:
-        case FF_GET_PARAMETER_ELEMENT_VALUE:
-        case FF_GET_RANGE:
-        case FF_GET_PARAM_GROUP:
-        case FF_GET_PLUGIN_SHORT_NAME:
-            return prototypeQuery(code, input);
-        case FF_GET_PARAMETER_VISIBILITY:
-            return fromUInt(1);
-        case FF_GET_NUM_ELEMENT_SEPARATORS:
-        case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS:
-        case FF_GET_PARAMETER_USAGE:
-            return fromUInt(0);
-        case FF_GET_THUMBNAIL: {
-            auto* thumbnail = static_cast<ThumbnailStruct*>(input.PointerValue);
-            if (thumbnail != nullptr) {
-                thumbnail->width = 0;
-                thumbnail->height = 0;
-            }
-            return fail();
-        }
-        default:
-            // Retired FreeFrame 1 codes and every unknown code.
-            return fail();
+    return fail();
+}
+
+// ---- The dispatch ---------------------------------------------------------------------------
+
+using Handler = FFMixed (*)(const Call&);
+
+struct Route {
+    ffgl::Scope scope;
+    ffgl::Answer answer;
+    Handler handler;
+};
+
+// Index of each known code's route, by code; codes beyond the last known code are unknown.
+constexpr FFUInt32 kLastCode = ffgl::kFunctionCodes[ffgl::kFunctionCodeCount - 1].code;
+
+#define VYRFX_ROUTE(code, name, scope, input, answer, handler) \
+    Route{ffgl::Scope::scope, ffgl::Answer::answer, &handler},
+constexpr Route kRoutes[] = {VYRFX_FFGL_FUNCTION_CODES(VYRFX_ROUTE)};
+#undef VYRFX_ROUTE
+
+struct RouteIndex {
+    // -1: unknown code.
+    signed char of[kLastCode + 1];
+};
+
+constexpr RouteIndex makeRouteIndex() {
+    RouteIndex index{};
+    for (FFUInt32 code = 0; code <= kLastCode; ++code) index.of[code] = -1;
+    for (std::size_t row = 0; row < ffgl::kFunctionCodeCount; ++row) {
+        index.of[ffgl::kFunctionCodes[row].code] = static_cast<signed char>(row);
     }
+    return index;
+}
+constexpr RouteIndex kRouteIndex = makeRouteIndex();
+
+const Route* routeOf(FFUInt32 code) {
+    if (code > kLastCode || kRouteIndex.of[code] < 0) return nullptr;
+    return &kRoutes[static_cast<std::size_t>(kRouteIndex.of[code])];
+}
+
+FFMixed dispatch(const Route& route, FFMixed input, FFInstanceID instanceID) {
+    Call call{input, nullptr, route.answer};
+    switch (route.scope) {
+        case ffgl::Scope::Module:
+        case ffgl::Scope::Retired:
+            break;
+        case ffgl::Scope::Prototype:
+            call.plugin = prototype();
+            if (call.plugin == nullptr) return call.failed();
+            break;
+        case ffgl::Scope::Instance:
+            call.plugin = static_cast<CFFGLPlugin*>(instanceID);
+            if (call.plugin == nullptr) return fail();
+            break;
+    }
+    return route.handler(call);
 }
 
 }  // namespace
 
 FFMixed ffglDispatch(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instance) noexcept {
+    const Route* route = routeOf(functionCode);
+    // Every unknown code.
+    if (route == nullptr) return fail();
     try {
-        return dispatch(functionCode, inputValue, instance);
+        return dispatch(*route, inputValue, instance);
     } catch (...) {
-        // Nothing may cross the host boundary as an exception. A failed instantiation must
-        // still read as the failure pointer.
-        return functionCode == FF_INSTANTIATE_GL ? failedInstance() : failed(functionCode);
+        // Nothing may cross the host boundary as an exception: the call fails as its kind of
+        // answer fails (a failed instantiation still reads as the failure pointer).
+        return failureOf(route->answer);
     }
 }
 
