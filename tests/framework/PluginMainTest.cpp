@@ -1,6 +1,8 @@
 // The plugMain dispatch: module information, prototype queries, instance calls with null or
 // bad records, retired and unknown codes, and the instantiation sequence. A recording plug-in
-// stands in for the effect where GL would be needed.
+// stands in for the effect where GL would be needed. The rules every level shares walk the
+// table of function codes (tests/support/DispatchRules.h); this file adds what only the
+// dispatch itself shows: which calls reach the plug-in, and in what order.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "ffgl/FFGLFunctionCodes.h"
 #include "ffgl/FFGLPluginMain.h"
 #include "ffgl/FFGLPluginMainTestSeams.h"
+#include "tests/support/DispatchRules.h"
 
 namespace {
 
@@ -36,6 +40,29 @@ FFUInt32 callUInt(FFUInt32 code, FFMixed input = mixedUInt(0), FFInstanceID inst
 bool isFailedInstance(FFMixed answer) {
     return answer.PointerValue == reinterpret_cast<void*>(std::uintptr_t{0xFFFFFFFFu});
 }
+
+// The dispatch called directly, as the shared rules call a level.
+class DirectDispatch : public dispatchrules::DispatchLevel {
+  public:
+    explicit DirectDispatch(FFInstanceID instance = nullptr) : instance_(instance) {}
+    std::uint64_t withoutInstance(std::uint32_t code, std::uint64_t input) override {
+        return bits(ffglDispatch(code, mixed(input), nullptr));
+    }
+    std::uint64_t withInstance(std::uint32_t code, std::uint64_t input) override {
+        return bits(ffglDispatch(code, mixed(input), instance_));
+    }
+
+  private:
+    static FFMixed mixed(std::uint64_t input) {
+        FFMixed m;
+        m.PointerValue = reinterpret_cast<void*>(static_cast<std::uintptr_t>(input));
+        return m;
+    }
+    static std::uint64_t bits(FFMixed answer) {
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(answer.PointerValue));
+    }
+    FFInstanceID instance_;
+};
 
 // ---- A plug-in that records what the dispatch asks of it ------------------------------------
 
@@ -90,10 +117,10 @@ class RecordingPlugin : public CFFGLPlugin {
         label = value;
         return FF_SUCCESS;
     }
-    const char* GetParameterDisplay(FFUInt32) override {
+    const char* GetParameterDisplay(FFUInt32 index) override {
         // Stands for an allocation failure while the display text is built.
         if (gBehaviour.displayThrows) throw std::bad_alloc();
-        return "display";
+        return index < GetNumParams() ? "display" : nullptr;
     }
     float GetFloatParameter(FFUInt32) override { return level; }
     const char* GetTextParameter(FFUInt32) override { return label.c_str(); }
@@ -158,27 +185,8 @@ class DispatchTest : public ::testing::Test {
 // ---- Module information ---------------------------------------------------------------------
 
 TEST(ModuleInfo, PluginInformationRecords) {
-    const auto* info = static_cast<const PluginInfoStruct*>(call(FF_GET_INFO).PointerValue);
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->APIMajorVersion, 2u);
-    EXPECT_EQ(info->APIMinorVersion, 1u);
-    EXPECT_EQ(std::string(info->PluginUniqueID, 4), "Y7KQ");
-    EXPECT_EQ(std::string(info->PluginName, 16), "Vyr FX Wisptrail");
-    EXPECT_EQ(info->PluginType, FF_EFFECT);
-
-    const auto* extended =
-        static_cast<const PluginExtendedInfoStruct*>(call(FF_GET_EXTENDED_INFO).PointerValue);
-    ASSERT_NE(extended, nullptr);
-    EXPECT_EQ(extended->PluginMajorVersion, 1u);
-    EXPECT_EQ(extended->PluginMinorVersion, 0u);
-    EXPECT_STREQ(extended->Description,
-                 "Red-pop duotone performer with delayed ghost echoes (negative, RGB, neon, "
-                 "rainbow, x-ray...).");
-    ASSERT_NE(extended->About, nullptr);
-    EXPECT_GT(std::strlen(extended->About), 0u);
-    EXPECT_EQ(std::strchr(extended->About, '\n'), nullptr);
-    EXPECT_EQ(extended->FreeFrameExtendedDataSize, 0u);
-    EXPECT_EQ(extended->FreeFrameExtendedDataBlock, nullptr);
+    DirectDispatch dispatch;
+    dispatchrules::expectInformationRecords(dispatch);
 }
 
 TEST(ModuleInfo, WisptrailPrototypeAnswersParameterQueries) {
@@ -233,42 +241,14 @@ TEST(ModuleInfo, WisptrailPrototypeAnswersParameterQueries) {
     ASSERT_EQ(callUInt(FF_DEINITIALISE), FF_SUCCESS);
 }
 
-TEST(ModuleInfo, CapabilitiesAndConstantQueries) {
-    struct Case {
-        FFUInt32 code;
-        FFUInt32 input;
-        FFUInt32 answer;
-    };
-    const Case cases[] = {
-        {FF_GET_PLUGIN_CAPS, FF_CAP_SET_TIME, 1},
-        {FF_GET_PLUGIN_CAPS, FF_CAP_MINIMUM_INPUT_FRAMES, 1},
-        {FF_GET_PLUGIN_CAPS, FF_CAP_MAXIMUM_INPUT_FRAMES, 1},
-        {FF_GET_PLUGIN_CAPS, FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION, 0},
-        {FF_GET_PLUGIN_CAPS, 0, 0},
-        {FF_GET_PLUGIN_CAPS, 99, 0},
-        {FF_GET_PARAMETER_VISIBILITY, 3, 1},
-        {FF_GET_NUM_ELEMENT_SEPARATORS, 0, 0},
-        {FF_GET_NUM_FILE_PARAMETER_EXTENSIONS, 0, 0},
-        {FF_GET_PARAMETER_USAGE, 5, 0},
-        {FF_GET_PLUGIN_SHORT_NAME, 0, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(callUInt(c.code, mixedUInt(c.input)), c.answer)
-            << "code " << c.code << " input " << c.input;
-    }
-    EXPECT_EQ(call(FF_GET_PLUGIN_SHORT_NAME).PointerValue, nullptr);
-
-    ThumbnailStruct thumbnail{64, 48, nullptr};
-    EXPECT_EQ(callUInt(FF_GET_THUMBNAIL, mixedPointer(&thumbnail)), FF_FAIL);
-    EXPECT_EQ(thumbnail.width, 0u);
-    EXPECT_EQ(thumbnail.height, 0u);
-    EXPECT_EQ(callUInt(FF_GET_THUMBNAIL, mixedPointer(nullptr)), FF_FAIL);
+TEST(ModuleInfo, CapabilitiesAndFixedAnswers) {
+    DirectDispatch dispatch;
+    dispatchrules::expectFixedAnswers(dispatch);
 }
 
-TEST(ModuleInfo, FailuresReadAsFailInTheWholeValue) {
-    const FFMixed answer = call(1000);
-    EXPECT_EQ(answer.UIntValue, FF_FAIL);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(answer.PointerValue), std::uintptr_t{0xFFFFFFFFu});
+TEST(ModuleInfo, OutOfRangeIndicesOnPrototypeQueries) {
+    DirectDispatch dispatch;
+    dispatchrules::expectOutOfRangeIndicesFail(dispatch, 26, false);
 }
 
 // ---- Null instance, null records, retired and unknown codes ---------------------------------
@@ -276,45 +256,19 @@ TEST(ModuleInfo, FailuresReadAsFailInTheWholeValue) {
 TEST_F(DispatchTest, RetiredAndUnknownCodesFail) {
     FFInstanceID instance = instantiate();
     ASSERT_NE(instance, nullptr);
-    for (FFUInt32 code : {1u, 3u, 11u, 12u, 14u, 24u, 25u, 30u, 44u, 48u, 52u, 100u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(callUInt(code, mixedUInt(0), nullptr), FF_FAIL) << code;
-        EXPECT_EQ(callUInt(code, mixedUInt(0), instance), FF_FAIL) << code;
-    }
+    gLog.clear();
+    DirectDispatch dispatch(instance);
+    dispatchrules::expectRetiredAndUnknownCodesFail(dispatch, true);
+    // Neither the instance nor the factory was asked anything.
+    EXPECT_EQ(gLog, std::vector<std::string>{});
     EXPECT_EQ(callUInt(FF_DEINSTANTIATE_GL, mixedUInt(0), instance), FF_SUCCESS);
 }
 
 TEST_F(DispatchTest, InstanceCallsWithoutAnInstanceFail) {
-    const SetParameterStruct set{0, mixedUInt(0)};
-    const double time = 1.0;
-    const SetBeatinfoStruct beat{120.0f, 0.5f};
-    const FFGLViewportStruct viewport{0, 0, 8, 8};
-    char buffer[8] = {};
-    const GetStringStruct name{0, {buffer, 8}};
-    const FFUInt32 codes[] = {FF_DEINSTANTIATE_GL,
-                              FF_PROCESS_OPENGL,
-                              FF_CONNECT,
-                              FF_DISCONNECT,
-                              FF_RESIZE,
-                              FF_GET_PARAMETER_DISPLAY,
-                              FF_SET_PARAMETER,
-                              FF_GET_PARAMETER,
-                              FF_GET_INPUT_STATUS,
-                              FF_SET_TIME,
-                              FF_SET_BEAT_INFO,
-                              FF_SET_HOST_INFO,
-                              FF_SET_SAMPLE_RATE,
-                              FF_SET_PARAMETER_ELEMENT_VALUE,
-                              FF_GET_PARAM_DISPLAY_NAME,
-                              FF_GET_PARAMETER_EVENTS,
-                              FF_ENABLE_PLUGIN_CAP};
-    const void* inputs[] = {&set, &time, &beat, &viewport, &name};
-    for (FFUInt32 code : codes) {
-        for (const void* input : inputs) {
-            EXPECT_EQ(callUInt(code, mixedPointer(input), nullptr), FF_FAIL) << code;
-        }
-    }
+    DirectDispatch dispatch;
+    dispatchrules::expectInstanceCallsFailWithoutAnInstance(dispatch);
     // Not even the prototype was needed.
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_EQ(gLog, std::vector<std::string>{});
 }
 
 TEST_F(DispatchTest, NullRecordsFail) {
@@ -322,15 +276,8 @@ TEST_F(DispatchTest, NullRecordsFail) {
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(callUInt(FF_INITIALISE_V2), FF_SUCCESS);
     gLog.clear();
-    for (FFUInt32 code :
-         {FF_SET_PARAMETER, FF_SET_TIME, FF_RESIZE, FF_SET_BEAT_INFO, FF_SET_HOST_INFO,
-          FF_SET_PARAMETER_ELEMENT_VALUE, FF_GET_PARAM_DISPLAY_NAME, FF_PROCESS_OPENGL}) {
-        EXPECT_EQ(callUInt(code, mixedPointer(nullptr), instance), FF_FAIL) << code;
-    }
-    for (FFUInt32 code : {FF_GET_PARAMETER_ELEMENT_VALUE, FF_GET_RANGE, FF_GET_PARAM_GROUP}) {
-        EXPECT_EQ(callUInt(code, mixedPointer(nullptr)), FF_FAIL) << code;
-    }
-    EXPECT_TRUE(isFailedInstance(call(FF_INSTANTIATE_GL, mixedPointer(nullptr))));
+    DirectDispatch dispatch(instance);
+    dispatchrules::expectNullRecordsFail(dispatch, true);
     // Nothing reached the instance.
     EXPECT_EQ(gLog, std::vector<std::string>{});
 
@@ -341,126 +288,123 @@ TEST_F(DispatchTest, NullRecordsFail) {
     EXPECT_EQ(callUInt(FF_GET_PARAM_DISPLAY_NAME, mixedPointer(&none), instance), FF_FAIL);
     GetStringStruct nowhere{0, {nullptr, 4}};
     EXPECT_EQ(callUInt(FF_GET_PARAM_GROUP, mixedPointer(&nowhere)), FF_FAIL);
-    GetStringStruct beyond{3, {buffer, 4}};
-    EXPECT_EQ(callUInt(FF_GET_PARAM_GROUP, mixedPointer(&beyond)), FF_FAIL);
-    EXPECT_EQ(callUInt(FF_GET_PARAM_DISPLAY_NAME, mixedPointer(&beyond), instance), FF_FAIL);
+    EXPECT_EQ(callUInt(FF_GET_PARAM_DISPLAY_NAME, mixedPointer(&nowhere), instance), FF_FAIL);
     EXPECT_EQ(std::string(buffer, 4), "####");
 
     EXPECT_EQ(callUInt(FF_DEINSTANTIATE_GL, mixedUInt(0), instance), FF_SUCCESS);
 }
 
+TEST_F(DispatchTest, OutOfRangeIndicesFailWithoutReachingTheSetters) {
+    FFInstanceID instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(callUInt(FF_INITIALISE_V2), FF_SUCCESS);
+    gLog.clear();
+    DirectDispatch dispatch(instance);
+    dispatchrules::expectOutOfRangeIndicesFail(dispatch, 3, true);
+    EXPECT_EQ(gLog, std::vector<std::string>{});
+    EXPECT_EQ(callUInt(FF_DEINSTANTIATE_GL, mixedUInt(0), instance), FF_SUCCESS);
+}
+
 // ---- What a failure answers -----------------------------------------------------------------
 
-// A query whose answer is a pointer (a text or a record) answers null when it fails: a host
-// reads that answer as an address. A status answer fails with FF_FAIL in the whole value, and
-// a failed instantiation with the FF_FAIL pointer value, as hosts compare it.
-enum class Prototype { Made, FactoryFails, FactoryThrows };
-enum class Answer { Null, InfoRecord, ExtendedInfoRecord, FailValue };
+enum class Prototype { FactoryFails, FactoryThrows };
 
-struct FailureCase {
-    const char* label;
-    FFUInt32 code;
-    FFMixed input;
+struct PrototypeCase {
+    const ffgl::FunctionCode* row;
     Prototype prototype;
-    bool withInstance;  // the call goes to an instance whose display text throws
-    Answer answer;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.label;
+std::string caseName(const PrototypeCase& c) {
+    return std::string(c.row->name) +
+           (c.prototype == Prototype::FactoryFails ? "_FactoryFails" : "_FactoryThrows");
 }
 
-const ElementRefStruct kFirstElement{0, 0};
-const FFGLViewportStruct kViewport{0, 0, 64, 48};
-GetRangeStruct gRangeRequest{0, {0.0f, 1.0f}};
-
-std::vector<FailureCase> failureCases() {
-    const FFMixed none = mixedUInt(0);
-    const FFMixed nullRecord = mixedPointer(nullptr);
-    const FFMixed element = mixedPointer(&kFirstElement);
-    return {
-        // Pointer answers.
-        {"ElementNameNullRecord", FF_GET_PARAMETER_ELEMENT_NAME, nullRecord, Prototype::Made, false,
-         Answer::Null},
-        {"ElementNameNoPrototype", FF_GET_PARAMETER_ELEMENT_NAME, element, Prototype::FactoryFails,
-         false, Answer::Null},
-        {"ElementNamePrototypeThrows", FF_GET_PARAMETER_ELEMENT_NAME, element,
-         Prototype::FactoryThrows, false, Answer::Null},
-        {"NameNoPrototype", FF_GET_PARAMETER_NAME, none, Prototype::FactoryFails, false,
-         Answer::Null},
-        {"NamePrototypeThrows", FF_GET_PARAMETER_NAME, none, Prototype::FactoryThrows, false,
-         Answer::Null},
-        {"ShortNameNoPrototype", FF_GET_PLUGIN_SHORT_NAME, none, Prototype::FactoryFails, false,
-         Answer::Null},
-        {"ShortNamePrototypeThrows", FF_GET_PLUGIN_SHORT_NAME, none, Prototype::FactoryThrows,
-         false, Answer::Null},
-        {"DisplayThrows", FF_GET_PARAMETER_DISPLAY, none, Prototype::Made, true, Answer::Null},
-        // The module's records do not depend on the prototype.
-        {"InfoNoPrototype", FF_GET_INFO, none, Prototype::FactoryFails, false, Answer::InfoRecord},
-        {"InfoPrototypeThrows", FF_GET_INFO, none, Prototype::FactoryThrows, false,
-         Answer::InfoRecord},
-        {"ExtendedInfoNoPrototype", FF_GET_EXTENDED_INFO, none, Prototype::FactoryFails, false,
-         Answer::ExtendedInfoRecord},
-        {"ExtendedInfoPrototypeThrows", FF_GET_EXTENDED_INFO, none, Prototype::FactoryThrows, false,
-         Answer::ExtendedInfoRecord},
-        // Status answers.
-        {"InitialiseNoPrototype", FF_INITIALISE_V2, none, Prototype::FactoryFails, false,
-         Answer::FailValue},
-        {"InitialisePrototypeThrows", FF_INITIALISE_V2, none, Prototype::FactoryThrows, false,
-         Answer::FailValue},
-        {"CountNoPrototype", FF_GET_NUM_PARAMETERS, none, Prototype::FactoryFails, false,
-         Answer::FailValue},
-        {"RangeNoPrototype", FF_GET_RANGE, mixedPointer(&gRangeRequest), Prototype::FactoryFails,
-         false, Answer::FailValue},
-        {"ElementValueNullRecord", FF_GET_PARAMETER_ELEMENT_VALUE, nullRecord, Prototype::Made,
-         false, Answer::FailValue},
-        {"DisplayWithoutInstance", FF_GET_PARAMETER_DISPLAY, none, Prototype::Made, false,
-         Answer::FailValue},
-        {"InstantiateNoFactory", FF_INSTANTIATE_GL, mixedPointer(&kViewport),
-         Prototype::FactoryFails, false, Answer::FailValue},
-        {"InstantiateFactoryThrows", FF_INSTANTIATE_GL, mixedPointer(&kViewport),
-         Prototype::FactoryThrows, false, Answer::FailValue},
-    };
+void PrintTo(const PrototypeCase& c, std::ostream* os) {
+    *os << caseName(c);
 }
 
-class FailureAnswerTest : public DispatchTest, public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(FailureAnswerTest, PointerAnswersAreNullAndStatusAnswersFail) {
-    const FailureCase& c = GetParam();
-    FFInstanceID instance = c.withInstance ? instantiate() : nullptr;
-    ASSERT_EQ(instance != nullptr, c.withInstance);
-    ASSERT_EQ(callUInt(FF_DEINITIALISE), FF_SUCCESS);
-    gBehaviour.factoryFails = c.prototype == Prototype::FactoryFails;
-    gBehaviour.factoryThrows = c.prototype == Prototype::FactoryThrows;
-    gBehaviour.displayThrows = c.withInstance;
-
-    const FFMixed answer = call(c.code, c.input, instance);
-    const auto address = reinterpret_cast<std::uintptr_t>(answer.PointerValue);
-    switch (c.answer) {
-        case Answer::Null:
-            EXPECT_EQ(answer.PointerValue, nullptr) << std::hex << address;
-            break;
-        case Answer::InfoRecord:
-            EXPECT_EQ(answer.PointerValue, &registration.info);
-            break;
-        case Answer::ExtendedInfoRecord:
-            EXPECT_EQ(answer.PointerValue, &registration.extendedInfo);
-            break;
-        case Answer::FailValue:
-            EXPECT_EQ(address, std::uintptr_t{FF_FAIL});
-            break;
+std::vector<PrototypeCase> casesOfScope(ffgl::Scope scope) {
+    std::vector<PrototypeCase> cases;
+    for (const ffgl::FunctionCode& row : ffgl::kFunctionCodes) {
+        if (row.scope != scope || row.answer == ffgl::Answer::Instance) continue;
+        cases.push_back({&row, Prototype::FactoryFails});
+        cases.push_back({&row, Prototype::FactoryThrows});
     }
-
-    gBehaviour = Behaviour{};
-    if (instance != nullptr) {
-        EXPECT_EQ(callUInt(FF_DEINSTANTIATE_GL, mixedUInt(0), instance), FF_SUCCESS);
-    }
+    return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, FailureAnswerTest, ::testing::ValuesIn(failureCases()),
-                         [](const ::testing::TestParamInfo<FailureCase>& param) {
-                             return std::string(param.param.label);
+// Input for a call whose failure must come from the missing prototype: a record that is there.
+dispatchrules::ZeroRecord gRecord;
+
+FFMixed inputFor(const ffgl::FunctionCode& row) {
+    return row.input == ffgl::Input::Record ? mixedPointer(&gRecord) : mixedUInt(0);
+}
+
+class WithoutPrototypeTest : public DispatchTest,
+                             public ::testing::WithParamInterface<PrototypeCase> {
+  protected:
+    void makeFactory(Prototype prototype) {
+        ASSERT_EQ(callUInt(FF_DEINITIALISE), FF_SUCCESS);
+        gBehaviour.factoryFails = prototype == Prototype::FactoryFails;
+        gBehaviour.factoryThrows = prototype == Prototype::FactoryThrows;
+    }
+};
+
+// A query answered from the prototype fails as its kind fails when no prototype can be made:
+// null where the answer is a pointer (FF_FAIL would be a wild address), FF_FAIL in the whole
+// value otherwise.
+class PrototypeQueryTest : public WithoutPrototypeTest {};
+
+TEST_P(PrototypeQueryTest, FailsAsItsKindFails) {
+    const ffgl::FunctionCode& row = *GetParam().row;
+    makeFactory(GetParam().prototype);
+    const FFMixed answer = call(row.code, inputFor(row));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(answer.PointerValue), ffgl::failureBits(row.answer));
+    EXPECT_EQ(ffgl_test::prototype(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, PrototypeQueryTest,
+                         ::testing::ValuesIn(casesOfScope(ffgl::Scope::Prototype)),
+                         [](const ::testing::TestParamInfo<PrototypeCase>& param) {
+                             return caseName(param.param);
                          });
+
+// The module's own calls answer the same whether or not a prototype can be made.
+class ModuleCallTest : public WithoutPrototypeTest {};
+
+TEST_P(ModuleCallTest, AnswersWithoutThePrototype) {
+    const ffgl::FunctionCode& row = *GetParam().row;
+    const FFMixed expected = call(row.code, inputFor(row));
+    makeFactory(GetParam().prototype);
+    const FFMixed answer = call(row.code, inputFor(row));
+    EXPECT_EQ(answer.PointerValue, expected.PointerValue);
+    EXPECT_EQ(ffgl_test::prototype(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ModuleCallTest,
+                         ::testing::ValuesIn(casesOfScope(ffgl::Scope::Module)),
+                         [](const ::testing::TestParamInfo<PrototypeCase>& param) {
+                             return caseName(param.param);
+                         });
+
+TEST_F(DispatchTest, InstantiationWithoutAFactoryAnswersTheFailurePointer) {
+    const FFGLViewportStruct viewport{0, 0, 64, 48};
+    for (const Prototype prototype : {Prototype::FactoryFails, Prototype::FactoryThrows}) {
+        gBehaviour.factoryFails = prototype == Prototype::FactoryFails;
+        gBehaviour.factoryThrows = prototype == Prototype::FactoryThrows;
+        EXPECT_TRUE(isFailedInstance(call(FF_INSTANTIATE_GL, mixedPointer(&viewport))));
+    }
+}
+
+// An exception inside an instance call that answers a text: null, never the FF_FAIL value.
+TEST_F(DispatchTest, DisplayThatThrowsAnswersNull) {
+    FFInstanceID instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    gBehaviour.displayThrows = true;
+    EXPECT_EQ(call(FF_GET_PARAMETER_DISPLAY, mixedUInt(0), instance).PointerValue, nullptr);
+    gBehaviour = Behaviour{};
+    EXPECT_EQ(callUInt(FF_DEINSTANTIATE_GL, mixedUInt(0), instance), FF_SUCCESS);
+}
 
 // ---- Instance calls -------------------------------------------------------------------------
 

@@ -126,16 +126,10 @@ TEST_F(GlInstanceTest, OutOfRangeIndicesOnInstanceCalls) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(instance.setFloat(bad, 0.5f));
         EXPECT_FALSE(instance.setText(bad, "text"));
-        EXPECT_EQ(instance.call(ff::kGetParameter, ff::ffUInt(bad)).uintValue, ff::kFfFail);
         EXPECT_EQ(instance.display(bad), nullptr);
-        ff::FfSetElementValue element{bad, 0, ff::ffUInt(bitsOf(1.0f))};
-        EXPECT_EQ(instance.call(ff::kSetParameterElementValue, ff::ffPointer(&element)).uintValue,
-                  ff::kFfFail);
-        char buffer[32] = {};
-        ff::FfGetString name{bad, {buffer, 31}};
-        EXPECT_EQ(instance.call(ff::kGetParamDisplayName, ff::ffPointer(&name)).uintValue,
-                  ff::kFfFail);
     }
+    hosttest::HostDispatch dispatch(host, &instance);
+    dispatchrules::expectOutOfRangeIndicesFail(dispatch, kParameterCount, true);
     // Nothing in range changed meanwhile.
     for (const ff::ParameterInfo& parameter : description.parameters) {
         EXPECT_EQ(bitsOf(instance.getFloat(parameter.index)), bitsOf(parameter.defaultValue))
@@ -156,14 +150,8 @@ TEST_F(GlInstanceTest, DisplayNameQueryCopiesTheName) {
 }
 
 TEST_F(GlInstanceTest, NullRecordsAreRefused) {
-    const std::uint32_t codes[] = {ff::kSetParameter,        ff::kResize,
-                                   ff::kProcessOpenGL,       ff::kSetTime,
-                                   ff::kSetBeatInfo,         ff::kSetParameterElementValue,
-                                   ff::kGetParamDisplayName, ff::kSetHostInfo};
-    for (const std::uint32_t code : codes) {
-        EXPECT_EQ(instance.call(code, ff::ffPointer(nullptr)).uintValue, ff::kFfFail)
-            << "code " << code;
-    }
+    hosttest::HostDispatch dispatch(host, &instance);
+    dispatchrules::expectNullRecordsFail(dispatch, true);
     // The instance is still whole: a frame renders and a value can be set.
     EXPECT_TRUE(instance.process(inputRecord(), target.framebuffer));
     EXPECT_TRUE(instance.setFloat(25, 0.5f));

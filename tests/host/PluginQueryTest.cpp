@@ -17,56 +17,18 @@ using hosttest::kParameterCount;
 using hosttest::LoadedModuleTest;
 namespace ff = fxhost;
 
-TEST_F(LoadedModuleTest, InformationRecordHasTheDeclaredBytes) {
-    const ff::FfPluginInfo* info = host.info();
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->apiMajorVersion, 2u);
-    EXPECT_EQ(info->apiMinorVersion, 1u);
-    EXPECT_EQ(std::string(info->uniqueId, 4), "Y7KQ");
-    // The 16-character name fills its field exactly, with no terminator inside the record.
-    EXPECT_EQ(std::string(info->name, 16), "Vyr FX Wisptrail");
-    EXPECT_EQ(info->pluginType, ff::kPluginTypeEffect);
-    // The record stays put: a second query answers the same address.
-    EXPECT_EQ(host.info(), info);
+TEST_F(LoadedModuleTest, InformationRecords) {
+    hosttest::HostDispatch dispatch(host);
+    dispatchrules::expectInformationRecords(dispatch);
+    // The host's own readers hand over the module's records.
+    EXPECT_EQ(dispatchrules::pointerInput(host.info()), dispatch.withoutInstance(ff::kGetInfo, 0));
+    EXPECT_EQ(dispatchrules::pointerInput(host.extendedInfo()),
+              dispatch.withoutInstance(ff::kGetExtendedInfo, 0));
 }
 
-TEST_F(LoadedModuleTest, ExtendedInformation) {
-    const ff::FfPluginExtendedInfo* info = host.extendedInfo();
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->pluginMajorVersion, 1u);
-    EXPECT_EQ(info->pluginMinorVersion, 0u);
-    ASSERT_NE(info->description, nullptr);
-    EXPECT_STREQ(info->description,
-                 "Red-pop duotone performer with delayed ghost echoes (negative, RGB, neon, "
-                 "rainbow, x-ray...).");
-    ASSERT_NE(info->about, nullptr);
-    const std::string about = info->about;
-    EXPECT_FALSE(about.empty());
-    EXPECT_EQ(about.find('\n'), std::string::npos) << "the about text is one line";
-    EXPECT_EQ(info->extendedDataSize, 0u);
-    EXPECT_EQ(info->extendedDataBlock, nullptr);
-}
-
-TEST_F(LoadedModuleTest, Capabilities) {
-    struct Case {
-        std::uint32_t capability;
-        std::uint32_t answer;
-    };
-    const Case cases[] = {
-        {ff::kCapSetTime, 1},
-        {ff::kCapMinInputFrames, 1},
-        {ff::kCapMaxInputFrames, 1},
-        {ff::kCapTopLeftTextureOrientation, 0},
-        {0, 0},
-        {1, 0},
-        {12, 0},
-        {99, 0},
-        {0xFFFFFFFFu, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(host.callValue(ff::kGetPluginCaps, c.capability), c.answer)
-            << "capability " << c.capability;
-    }
+TEST_F(LoadedModuleTest, CapabilitiesAndFixedAnswers) {
+    hosttest::HostDispatch dispatch(host);
+    dispatchrules::expectFixedAnswers(dispatch);
     ff::PluginDescription description;
     ASSERT_TRUE(host.describe(description)) << host.error();
     EXPECT_TRUE(description.supportsSetTime);
@@ -202,48 +164,9 @@ TEST_F(LoadedModuleTest, GroupNamesRespectTheBufferSize) {
     EXPECT_EQ(host.callPointer(ff::kGetParamGroup, nullptr), ff::kFfFail);
 }
 
-TEST_F(LoadedModuleTest, FixedAnswersOfTheMinorQueries) {
-    struct Case {
-        std::uint32_t code;
-        std::uint32_t input;
-        std::uint32_t answer;
-    };
-    const Case cases[] = {
-        {ff::kGetParameterVisibility, 0, 1},
-        {ff::kGetNumElementSeparators, 0, 0},
-        {ff::kGetNumFileParameterExtensions, 0, 0},
-        {ff::kGetParameterUsage, 0, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(host.callValue(c.code, c.input), c.answer) << "code " << c.code;
-    }
-    EXPECT_EQ(host.call(ff::kGetPluginShortName, ff::ffUInt(0)).pointerValue, nullptr);
-    ff::FfThumbnail thumbnail{7, 9, nullptr};
-    EXPECT_EQ(host.callPointer(ff::kGetThumbnail, &thumbnail), ff::kFfFail);
-    EXPECT_EQ(thumbnail.width, 0u);
-    EXPECT_EQ(thumbnail.height, 0u);
-    EXPECT_EQ(host.callPointer(ff::kGetThumbnail, nullptr), ff::kFfFail);
-}
-
 TEST_F(LoadedModuleTest, OutOfRangeIndicesOnEveryQuery) {
-    for (const std::uint32_t bad : {kParameterCount, kParameterCount + 1, 0xFFFFFFFFu}) {
-        SCOPED_TRACE(bad);
-        EXPECT_EQ(host.call(ff::kGetParameterName, ff::ffUInt(bad)).pointerValue, nullptr);
-        EXPECT_EQ(host.callValue(ff::kGetParameterDefault, bad), ff::kFfFail);
-        EXPECT_EQ(host.callValue(ff::kGetParameterType, bad), ff::kFfFail);
-        const std::uint32_t elements = host.callValue(ff::kGetNumParameterElements, bad);
-        EXPECT_TRUE(elements == 0 || elements == ff::kFfFail) << elements;
-        ff::FfElementRef ref{bad, 0};
-        EXPECT_EQ(host.call(ff::kGetParameterElementName, ff::ffPointer(&ref)).pointerValue,
-                  nullptr);
-        EXPECT_EQ(host.callPointer(ff::kGetParameterElementValue, &ref), ff::kFfFail);
-        ff::FfGetRange range{bad, {123.0f, 456.0f}};
-        EXPECT_EQ(host.callPointer(ff::kGetRange, &range), ff::kFfFail);
-        char buffer[16] = {};
-        ff::FfGetString group{bad, {buffer, 15}};
-        EXPECT_EQ(host.callPointer(ff::kGetParamGroup, &group), ff::kFfFail);
-        EXPECT_EQ(buffer[0], '\0');
-    }
+    hosttest::HostDispatch dispatch(host);
+    dispatchrules::expectOutOfRangeIndicesFail(dispatch, kParameterCount, false);
     // A valid option with an element index out of range.
     ff::FfElementRef element{0, 10};
     EXPECT_EQ(host.call(ff::kGetParameterElementName, ff::ffPointer(&element)).pointerValue,
@@ -257,60 +180,18 @@ TEST_F(LoadedModuleTest, OutOfRangeIndicesOnEveryQuery) {
 }
 
 TEST_F(LoadedModuleTest, NullRecordsOnQueriesAreRefused) {
-    const std::uint32_t codes[] = {ff::kGetParameterElementValue, ff::kGetRange,
-                                   ff::kGetParamGroup};
-    for (const std::uint32_t code : codes) {
-        EXPECT_EQ(host.callPointer(code, nullptr), ff::kFfFail) << "code " << code;
-    }
-    // A text answer is null, never the FF_FAIL value a host would read as an address.
-    EXPECT_EQ(host.call(ff::kGetParameterElementName, ff::ffPointer(nullptr)).pointerValue,
-              nullptr);
-    // InstantiateGL without a viewport answers the FF_FAIL value, never null or an instance.
-    const FfMixed instance = host.call(ff::kInstantiateGL, ff::ffPointer(nullptr));
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(instance.pointerValue),
-              static_cast<std::uintptr_t>(ff::kFfFail));
+    hosttest::HostDispatch dispatch(host);
+    dispatchrules::expectNullRecordsFail(dispatch, false);
 }
 
 TEST_F(LoadedModuleTest, RetiredAndUnknownCodesFail) {
-    const std::uint32_t codes[] = {1,  3,  11, 12, 14,  24,   25,          26,
-                                   44, 48, 52, 60, 100, 1000, 0x7FFFFFFFu, 0xFFFFFFFFu};
-    for (const std::uint32_t code : codes) {
-        EXPECT_EQ(host.callValue(code, 0), ff::kFfFail) << "code " << code;
-        EXPECT_EQ(host.callValue(code, 5), ff::kFfFail) << "code " << code;
-    }
+    hosttest::HostDispatch dispatch(host);
+    dispatchrules::expectRetiredAndUnknownCodesFail(dispatch, false);
 }
 
 TEST_F(LoadedModuleTest, InstanceOperationsWithoutAnInstanceFail) {
-    double time = 1.0;
-    ff::FfSetBeatInfo beat{120.0f, 0.5f};
-    ff::FfViewport viewport{0, 0, 16, 16};
-    ff::FfSetParameter set{0, ff::ffUInt(bitsOf(1.0f))};
-    struct Case {
-        std::uint32_t code;
-        FfMixed input;
-    };
-    const Case cases[] = {
-        {ff::kGetParameterDisplay, ff::ffUInt(0)},
-        {ff::kSetParameter, ff::ffPointer(&set)},
-        {ff::kGetParameter, ff::ffUInt(0)},
-        {ff::kGetInputStatus, ff::ffUInt(0)},
-        {ff::kProcessOpenGL, ff::ffPointer(nullptr)},
-        {ff::kDeInstantiateGL, ff::ffUInt(0)},
-        {ff::kSetTime, ff::ffPointer(&time)},
-        {ff::kConnect, ff::ffUInt(0)},
-        {ff::kDisconnect, ff::ffUInt(0)},
-        {ff::kResize, ff::ffPointer(&viewport)},
-        {ff::kSetParameterElementValue, ff::ffUInt(0)},
-        {ff::kSetBeatInfo, ff::ffPointer(&beat)},
-        {ff::kSetHostInfo, ff::ffUInt(0)},
-        {ff::kSetSampleRate, ff::ffUInt(48000)},
-        {ff::kGetParameterEvents, ff::ffUInt(0)},
-        {ff::kEnablePluginCap, ff::ffUInt(ff::kCapTopLeftTextureOrientation)},
-        {ff::kGetParamDisplayName, ff::ffUInt(0)},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(host.call(c.code, c.input, nullptr).uintValue, ff::kFfFail) << "code " << c.code;
-    }
+    hosttest::HostDispatch dispatch(host);
+    dispatchrules::expectInstanceCallsFailWithoutAnInstance(dispatch);
 }
 
 TEST_F(LoadedModuleTest, DeinitialiseThenQueriesRebuildThePrototype) {

@@ -21,6 +21,7 @@
 #include "host/FfglAbi.h"
 #include "host/Frames.h"
 #include "host/HeadlessGl.h"
+#include "tests/support/DispatchRules.h"
 #include "tests/windows/FrameSet.h"
 #include "tests/windows/ModuleDriver.h"
 
@@ -69,6 +70,35 @@ fxhost::HeadlessGl* sharedContext(std::string& error) {
     error = createError;
     return context.valid() ? &context : nullptr;
 }
+
+// The DLL through plugMain, as the shared dispatch rules call a level.
+class WineDispatch : public dispatchrules::DispatchLevel {
+  public:
+    explicit WineDispatch(const ModuleDriver& module, void* instance = nullptr)
+        : module_(module), instance_(instance) {}
+    std::uint64_t withoutInstance(std::uint32_t code, std::uint64_t input) override {
+        return bits(module_.call(code, mixed(input), nullptr));
+    }
+    std::uint64_t withInstance(std::uint32_t code, std::uint64_t input) override {
+        if (instance_ == nullptr) {
+            ADD_FAILURE() << "no instance for code " << code;
+            return 0;
+        }
+        return bits(module_.call(code, mixed(input), instance_));
+    }
+
+  private:
+    static fxhost::FfMixed mixed(std::uint64_t input) {
+        fxhost::FfMixed m;
+        m.pointerValue = reinterpret_cast<void*>(static_cast<std::uintptr_t>(input));
+        return m;
+    }
+    static std::uint64_t bits(fxhost::FfMixed answer) {
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(answer.pointerValue));
+    }
+    const ModuleDriver& module_;
+    void* instance_;
+};
 
 class WineModule : public ::testing::Test {
   protected:
@@ -178,36 +208,10 @@ TEST(WineFreshProcess, GlInstanceWithoutContextFailsAndKeepsFailing) {
 
 TEST_F(WineModule, ExportsAndInformationRecord) {
     EXPECT_TRUE(module().hasSetLogCallback()) << "SetLogCallback is not exported undecorated";
-    const auto* info = static_cast<const fxhost::FfPluginInfo*>(
-        module().call(fxhost::kGetInfo, ffUInt(0)).pointerValue);
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->apiMajorVersion, 2u);
-    EXPECT_EQ(info->apiMinorVersion, 1u);
-    EXPECT_EQ(std::string(info->uniqueId, 4), "Y7KQ");
-    EXPECT_EQ(std::string(info->name, 16), "Vyr FX Wisptrail");
-    EXPECT_EQ(info->pluginType, fxhost::kPluginTypeEffect);
     EXPECT_EQ(module().callUInt(fxhost::kInitialise, 0), kFfSuccess);
-
-    const auto* extended = static_cast<const fxhost::FfPluginExtendedInfo*>(
-        module().call(fxhost::kGetExtendedInfo, ffUInt(0)).pointerValue);
-    ASSERT_NE(extended, nullptr);
-    EXPECT_EQ(extended->pluginMajorVersion, 1u);
-    EXPECT_EQ(extended->pluginMinorVersion, 0u);
-    ASSERT_NE(extended->description, nullptr);
-    EXPECT_STREQ(extended->description,
-                 "Red-pop duotone performer with delayed ghost echoes (negative, RGB, neon, "
-                 "rainbow, x-ray...).");
-
-    struct Cap {
-        std::uint32_t code;
-        std::uint32_t answer;
-    };
-    for (const Cap cap :
-         {Cap{fxhost::kCapSetTime, 1}, Cap{fxhost::kCapMinInputFrames, 1},
-          Cap{fxhost::kCapMaxInputFrames, 1}, Cap{fxhost::kCapTopLeftTextureOrientation, 0}}) {
-        EXPECT_EQ(module().callUInt(fxhost::kGetPluginCaps, cap.code), cap.answer)
-            << "capability " << cap.code;
-    }
+    WineDispatch dispatch(module());
+    dispatchrules::expectInformationRecords(dispatch);
+    dispatchrules::expectFixedAnswers(dispatch);
 }
 
 // Anchors of the table here; the Linux comparison checks every line of it against the Linux
@@ -260,35 +264,21 @@ TEST_F(WineModule, ParameterTable) {
     }
 }
 
-TEST_F(WineModule, OutOfRangeIndicesAndNullRecordsFail) {
+TEST_F(WineModule, OutOfRangeIndicesNullRecordsAndUnknownCodesFail) {
     const std::uint32_t past = module().parameterCount();
     ASSERT_EQ(past, 26u);
-    EXPECT_EQ(module().callText(fxhost::kGetParameterName, ffUInt(past)), nullptr);
-    EXPECT_EQ(module().callUInt(fxhost::kGetParameterDefault, past), kFfFail);
-    EXPECT_EQ(module().callUInt(fxhost::kGetParameterType, past), kFfFail);
-    EXPECT_EQ(module().callText(fxhost::kGetParameterName, ffUInt(0xFFFFFFFFu)), nullptr);
+    WineDispatch dispatch(module());
+    dispatchrules::expectOutOfRangeIndicesFail(dispatch, past, false);
+    dispatchrules::expectNullRecordsFail(dispatch, false);
+    dispatchrules::expectRetiredAndUnknownCodesFail(dispatch, false);
+    dispatchrules::expectInstanceCallsFailWithoutAnInstance(dispatch);
+    // An option's element past its last.
     const fxhost::FfElementRef pastElement{0, 10};  // "Style" has 10 names
     EXPECT_EQ(module().callText(fxhost::kGetParameterElementName, ffPointer(&pastElement)),
               nullptr);
-    const fxhost::FfElementRef pastParameter{past, 0};
-    EXPECT_EQ(module().callText(fxhost::kGetParameterElementName, ffPointer(&pastParameter)),
-              nullptr);
-    EXPECT_EQ(module().callPointer(fxhost::kGetParamGroup, nullptr), kFfFail);
-    EXPECT_EQ(module().callPointer(fxhost::kGetRange, nullptr), kFfFail);
-    // A null record: a text answer is null, a value answer FF_FAIL.
-    EXPECT_EQ(module().callText(fxhost::kGetParameterElementName, ffPointer(nullptr)), nullptr);
-    EXPECT_EQ(module().callPointer(fxhost::kGetParameterElementValue, nullptr), kFfFail);
     char group[8] = {};
     fxhost::FfGetString noRoom{0, {group, 0}};
     EXPECT_EQ(module().callPointer(fxhost::kGetParamGroup, &noRoom), kFfFail);
-    // Retired FreeFrame 1 codes and unknown codes.
-    for (std::uint32_t code : {1u, 3u, 11u, 12u, 14u, 999u}) {
-        EXPECT_EQ(module().callUInt(code, 0), kFfFail) << "code " << code;
-    }
-    // Instance operations with no instance.
-    EXPECT_EQ(module().callUInt(fxhost::kGetInputStatus, 0, nullptr), kFfFail);
-    EXPECT_EQ(module().setFloat(nullptr, 0, 1.0f), kFfFail);
-    EXPECT_EQ(module().callUInt(fxhost::kDeInstantiateGL, 0, nullptr), kFfFail);
 }
 
 TEST_F(WineGl, NullAndZeroInputFramesAreRefusedAndTheNextGoodFrameRenders) {
@@ -326,17 +316,8 @@ TEST_F(WineGl, NullAndZeroInputFramesAreRefusedAndTheNextGoodFrameRenders) {
     texture = goodTexture();
     const fxhost::FfProcessOpenGL good{1, list, target_.framebuffer};
     EXPECT_EQ(process(&good, nullptr), kFfFail) << "null instance";
-    EXPECT_EQ(module().callPointer(fxhost::kSetTime, nullptr, instance_), kFfFail);
-    EXPECT_EQ(module().callPointer(fxhost::kSetParameter, nullptr, instance_), kFfFail);
-    EXPECT_EQ(module().callPointer(fxhost::kResize, nullptr, instance_), kFfFail);
-    EXPECT_EQ(module().callPointer(fxhost::kSetBeatInfo, nullptr, instance_), kFfFail);
-    EXPECT_EQ(module().callPointer(fxhost::kSetHostInfo, nullptr, instance_), kFfFail);
-    EXPECT_EQ(module().callPointer(fxhost::kSetParameterElementValue, nullptr, instance_), kFfFail);
-    EXPECT_EQ(module().callPointer(fxhost::kGetParamDisplayName, nullptr, instance_), kFfFail);
-    const fxhost::FfMixed noViewport = module().instantiateRaw(nullptr);
-    EXPECT_EQ(noViewport.uintValue, kFfFail) << "GL instance without a viewport";
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(noViewport.pointerValue),
-              static_cast<std::uintptr_t>(0xFFFFFFFFu));
+    WineDispatch dispatch(module(), instance_);
+    dispatchrules::expectNullRecordsFail(dispatch, true);
     EXPECT_EQ(module().callUInt(fxhost::kGetInputStatus, 0, instance_), 1u);
     EXPECT_EQ(module().callUInt(fxhost::kGetInputStatus, 1, instance_), kFfFail);
     EXPECT_EQ(processGood(), kFfSuccess);
@@ -359,10 +340,8 @@ TEST_F(WineGl, NonFiniteAndOutOfRangeSetsChangeNothing) {
     EXPECT_FLOAT_EQ(module().getFloat(instance_, static_cast<std::uint32_t>(detail)), 0.3f);
     EXPECT_FLOAT_EQ(module().getFloat(instance_, static_cast<std::uint32_t>(style)), 4.0f);
 
-    const std::uint32_t past = module().parameterCount();
-    EXPECT_EQ(module().setFloat(instance_, past, 0.5f), kFfFail);
-    EXPECT_EQ(module().callUInt(fxhost::kGetParameter, past, instance_), kFfFail);
-    EXPECT_EQ(module().callText(fxhost::kGetParameterDisplay, ffUInt(past), instance_), nullptr);
+    WineDispatch dispatch(module(), instance_);
+    dispatchrules::expectOutOfRangeIndicesFail(dispatch, module().parameterCount(), true);
     // Clamping by kind, through the DLL.
     EXPECT_EQ(module().setFloat(instance_, static_cast<std::uint32_t>(style), 12.0f), kFfSuccess);
     EXPECT_FLOAT_EQ(module().getFloat(instance_, static_cast<std::uint32_t>(style)), 9.0f);
