@@ -1,0 +1,108 @@
+#include "gst/ElementGlWork.h"
+
+namespace ffglgst {
+
+ElementGlWork::ElementGlWork(const fxhost::PluginHost& host,
+                             const fxhost::PluginDescription& module)
+    : host_(host), module_(module), pending_(module.parameters.size()) {
+    step_.reserveEvents(module.parameters.size());
+}
+
+bool ElementGlWork::start(fxhost::GlProcLoader loader, std::string& error) {
+    if (!gl_.load(loader, error) || !converter_.create(gl_, error)) {
+        converter_.release();
+        return false;
+    }
+    return true;
+}
+
+void ElementGlWork::release() {
+    instance_.deinstantiate();
+    if (!gl_.loaded()) return;
+    if (moduleInputFramebuffer_ != 0) gl_.glDeleteFramebuffers(1, &moduleInputFramebuffer_);
+    moduleInputFramebuffer_ = 0;
+    moduleInput_.release(gl_);
+    moduleOutput_.release(gl_);
+    converter_.release();
+}
+
+bool ElementGlWork::makeModuleInput(std::uint32_t width, std::uint32_t height) {
+    if (moduleInput_.name != 0 && moduleInput_.width == width && moduleInput_.height == height) {
+        return true;
+    }
+    if (moduleInputFramebuffer_ != 0) gl_.glDeleteFramebuffers(1, &moduleInputFramebuffer_);
+    moduleInputFramebuffer_ = 0;
+    if (!moduleInput_.create(gl_, fxhost::PixelFormat::Rgba8, width, height, nullptr)) {
+        return false;
+    }
+    gl_.glGenFramebuffers(1, &moduleInputFramebuffer_);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, moduleInputFramebuffer_);
+    gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               moduleInput_.name, 0);
+    const bool complete = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return complete;
+}
+
+ElementGlWork::Sizing ElementGlWork::setSizes(std::uint32_t inWidth, std::uint32_t inHeight,
+                                              std::uint32_t outWidth, std::uint32_t outHeight) {
+    const bool outputChanged = moduleOutput_.width != outWidth || moduleOutput_.height != outHeight;
+    if (!makeModuleInput(inWidth, inHeight) ||
+        (outputChanged && !moduleOutput_.create(gl_, outWidth, outHeight))) {
+        return Sizing::NoTextures;
+    }
+    const fxhost::FfViewport viewport{0, 0, outWidth, outHeight};
+    if (!instance_.valid()) {
+        gl_.glBindFramebuffer(GL_FRAMEBUFFER, moduleOutput_.framebuffer);
+        gl_.glViewport(0, 0, static_cast<GLsizei>(outWidth), static_cast<GLsizei>(outHeight));
+        const bool made = instance_.instantiate(host_, viewport);
+        gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return made ? Sizing::Instantiated : Sizing::Refused;
+    }
+    if (!outputChanged) return Sizing::Unchanged;
+    instance_.resize(viewport);
+    return Sizing::Resized;
+}
+
+void ElementGlWork::sendValues(PropertyMailbox& mailbox) {
+    mailbox.take(pending_);
+    // The lock is released: the module is called with nothing held.
+    for (const fxhost::ParameterInfo& p : module_.parameters) {
+        if (pending_.changed[p.index] == 0) continue;
+        pending_.changed[p.index] = 0;
+        if (p.isText()) {
+            instance_.setText(p.index, pending_.texts[p.index].c_str());
+        } else {
+            instance_.setFloat(p.index, pending_.values[p.index]);
+        }
+    }
+    for (const fxhost::ParameterInfo& p : module_.parameters) {
+        if (pending_.fired[p.index] == 0) continue;
+        pending_.fired[p.index] = 0;
+        step_.raiseEvent(p.index);
+    }
+}
+
+bool ElementGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) {
+    converter_.draw(fxhost::PictureConversion::ToModule, inputTexture, moduleInputFramebuffer_,
+                    static_cast<int>(moduleInput_.width), static_cast<int>(moduleInput_.height));
+    // The conversion leaves blending, scissor and depth test off, as the module expects at a
+    // frame's start; the frame step unbinds any pixel buffer GStreamer's upload left bound.
+    fxhost::HostFrame frame;
+    frame.hasTime = hasTime;
+    frame.seconds = hasTime ? seconds : 0.0;
+    frame.bpm = pending_.bpm;
+    frame.input = {moduleInput_.width, moduleInput_.height, moduleInput_.hardwareWidth,
+                   moduleInput_.hardwareHeight, moduleInput_.name};
+    frame.target = {moduleOutput_.framebuffer, moduleOutput_.width, moduleOutput_.height};
+    const bool drawn = step_.run(gl_, instance_, frame);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return drawn;
+}
+
+void ElementGlWork::drawOutput(GLuint framebuffer) const {
+    converter_.draw(fxhost::PictureConversion::FromModule, moduleOutput_.colour, framebuffer,
+                    static_cast<int>(moduleOutput_.width), static_cast<int>(moduleOutput_.height));
+}
+
+}  // namespace ffglgst
