@@ -5,7 +5,6 @@
 
 #include "ffgl/FFGLFunctionCodes.h"
 #include "ffgl/FFGLPluginMainTestSeams.h"
-#include "gl/GlEntryPoints.h"
 
 namespace {
 
@@ -20,7 +19,9 @@ const FFGLPluginRegistration& registration() {
 }
 
 bool loadGl() {
-    return gGlLoaderOverride != nullptr ? gGlLoaderOverride() : fx::ensureGlEntryPoints();
+    if (gGlLoaderOverride != nullptr) return gGlLoaderOverride();
+    const FFGLPrepareGL prepare = registration().prepareGL;
+    return prepare == nullptr || prepare();
 }
 
 FFMixed fromUInt(FFUInt32 value) {

@@ -1,9 +1,12 @@
 // What the module declares to hosts: its plug-in information, its extended information and
-// the factory of its one effect.
+// the factory of its one effect; and what a GL instance needs first: the process-wide GL entry
+// points, loaded once. The top of the module: the one place that knows the effect, the GL layer
+// and the host ABI layer together.
 #include <cstring>
 
 #include "effect/Wisptrail.h"
 #include "ffgl/FFGLPluginMain.h"
+#include "gl/GlEntryPoints.h"
 
 namespace {
 
@@ -25,6 +28,7 @@ const FFGLPluginRegistration kRegistration = {
      "x-ray...).",
      "Vyr FX Wisptrail 1.0 by Vyr FX", 0, nullptr},
     &Wisptrail::createInstance,
+    &fx::ensureGlEntryPoints,
 };
 
 }  // namespace
