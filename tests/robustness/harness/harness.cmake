@@ -8,6 +8,8 @@ if(NOT TARGET vyrfx_robust_harness)
     ${PROJECT_SOURCE_DIR}/tests/robustness/harness/GlTracker.cpp
     ${PROJECT_SOURCE_DIR}/ffgl/ModuleExports.cpp)
   target_include_directories(vyrfx_robust_harness PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(vyrfx_robust_harness PUBLIC vyrfx_core vyrfx_host)
+  # The module's registration is an object library: each executable that links the harness
+  # links vyrfx_module itself as well, so that the registration's object is in it.
+  target_link_libraries(vyrfx_robust_harness PUBLIC vyrfx_module vyrfx_host)
   target_link_libraries(vyrfx_robust_harness PRIVATE vyrfx_warnings)
 endif()
