@@ -19,7 +19,7 @@
 # (MSVC limits a whole concatenated literal to 64 KiB).
 #
 # Use from effect/CMakeLists.txt:
-#   vyrfx_embed_shaders(TARGET vyrfx_core NAMESPACE fx FILES
+#   vyrfx_embed_shaders(TARGET vyrfx_effect NAMESPACE fx FILES
 #       ${CMAKE_CURRENT_SOURCE_DIR}/shaders/ghost_capture.glsl
 #       ${CMAKE_CURRENT_SOURCE_DIR}/shaders/ghost_main.glsl)
 #

@@ -1,4 +1,4 @@
-// Test seams of the host dispatch. Compiled into the core library for unit tests; the module
+// Test seams of the host dispatch, in the host ABI layer's library for unit tests; the module
 // exports none of it and nothing in the module calls it.
 #pragma once
 

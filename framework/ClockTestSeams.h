@@ -1,4 +1,4 @@
-// Test seams of the clock. Compiled into the core library for unit tests; the module exports
+// Test seams of the clock, in the framework layer's library for unit tests; the module exports
 // none of it and nothing in the module calls it.
 #pragma once
 

@@ -1,5 +1,5 @@
-// Hooks into the GL entry-point loader for tests and benchmarks. Compiled into the core library
-// only; nothing here is exported from the plug-in module.
+// Hooks into the GL entry-point loader for tests and benchmarks, in the GL layer's library;
+// nothing here is exported from the plug-in module.
 #pragma once
 
 #include "gl/GlEntryPoints.h"
