@@ -51,17 +51,28 @@ ElementGlWork::Sizing ElementGlWork::setSizes(std::uint32_t inWidth, std::uint32
         (outputChanged && !moduleOutput_.create(gl_, outWidth, outHeight))) {
         return Sizing::NoTextures;
     }
-    const fxhost::FfViewport viewport{0, 0, outWidth, outHeight};
-    if (!instance_.valid()) {
-        gl_.glBindFramebuffer(GL_FRAMEBUFFER, moduleOutput_.framebuffer);
-        gl_.glViewport(0, 0, static_cast<GLsizei>(outWidth), static_cast<GLsizei>(outHeight));
-        const bool made = instance_.instantiate(host_, viewport);
-        gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return made ? Sizing::Instantiated : Sizing::Refused;
-    }
+    if (!instance_.valid()) return instantiate() ? Sizing::Instantiated : Sizing::Refused;
     if (!outputChanged) return Sizing::Unchanged;
-    instance_.resize(viewport);
+    instance_.resize({0, 0, outWidth, outHeight});
     return Sizing::Resized;
+}
+
+// An instance at the output's size, made with the output bound and its viewport set.
+bool ElementGlWork::instantiate() {
+    const fxhost::FfViewport viewport{0, 0, moduleOutput_.width, moduleOutput_.height};
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, moduleOutput_.framebuffer);
+    gl_.glViewport(0, 0, static_cast<GLsizei>(viewport.width),
+                   static_cast<GLsizei>(viewport.height));
+    const bool made = instance_.instantiate(host_, viewport);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    drawn_ = false;
+    return made;
+}
+
+bool ElementGlWork::startAfresh() {
+    if (!instance_.valid() || !drawn_) return true;
+    instance_.deinstantiate();
+    return instantiate();
 }
 
 void ElementGlWork::sendValues(PropertyMailbox& mailbox) {
@@ -97,6 +108,7 @@ bool ElementGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) 
     frame.target = {moduleOutput_.framebuffer, moduleOutput_.width, moduleOutput_.height};
     const bool drawn = step_.run(gl_, instance_, frame);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    drawn_ = true;
     return drawn;
 }
 

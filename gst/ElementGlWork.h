@@ -42,6 +42,11 @@ class ElementGlWork {
     Sizing setSizes(std::uint32_t inWidth, std::uint32_t inHeight, std::uint32_t outWidth,
                     std::uint32_t outHeight);
     bool hasInstance() const { return instance_.valid(); }
+    // Replaces an instance that has drawn frames by a fresh one at the same size, so that the
+    // frames after a flushing seek are those of a fresh start: no history, and the module's
+    // clock from its first frame (the values are sent again; the caller marks them). True
+    // when there is nothing to replace; false when the module refuses the fresh instance.
+    bool startAfresh();
     const std::string& instanceError() const { return instance_.error(); }
 
     // Takes what changed from `mailbox` under its lock, then (the lock released) sends it to
@@ -56,6 +61,7 @@ class ElementGlWork {
 
   private:
     bool makeModuleInput(std::uint32_t width, std::uint32_t height);
+    bool instantiate();
 
     const fxhost::PluginHost& host_;
     const fxhost::PluginDescription& module_;
@@ -67,6 +73,7 @@ class ElementGlWork {
     fxhost::PluginInstance instance_;
     fxhost::HostFrameStep step_;
     PendingValues pending_;
+    bool drawn_ = false;  // the instance has drawn a frame (and so may hold history)
 };
 
 }  // namespace ffglgst

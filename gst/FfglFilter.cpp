@@ -7,6 +7,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -37,6 +38,8 @@ struct ElementState {
     // Written in the streaming thread just before it hands the frame to the GL thread.
     GstClockTime runningTime = GST_CLOCK_TIME_NONE;
     int upstreamLive = -1;  // -1: not asked yet
+    // Set by a flush (the streaming thread), taken by the GL thread before its next frame.
+    std::atomic<bool> flushed{false};
 
     // GL thread only.
     ElementGlWork work;
@@ -178,6 +181,21 @@ gboolean filterTexture(GstGLFilter* filter, GstGLMemory* input, GstGLMemory* out
         GST_ELEMENT_ERROR(filter, LIBRARY, FAILED, ("the FFGL module has no instance"), (nullptr));
         return FALSE;
     }
+    if (s.flushed.exchange(false)) {
+        // After a flushing seek the output is a fresh start at the new position: a fresh
+        // instance (FFGL has no reset), the values as they were set.
+        if (!s.work.startAfresh()) {
+            GST_ELEMENT_ERROR(
+                filter, LIBRARY, INIT,
+                ("FFGL module '%s' refused a GL instance: %s",
+                 classDataOf(filter).module->path.c_str(), s.work.instanceError().c_str()),
+                (nullptr));
+            return FALSE;
+        }
+        GST_INFO_OBJECT(filter, "flushed: a fresh instance of %s",
+                        classDataOf(filter).module->path.c_str());
+        s.mailbox.markAllChanged();
+    }
     s.work.sendValues(s.mailbox);
     if (!s.stepSettled) settleStep(filter, s);
     const bool hasTime = GST_CLOCK_TIME_IS_VALID(s.runningTime);
@@ -212,6 +230,11 @@ void beforeTransform(GstBaseTransform* trans, GstBuffer* buffer) {
         gst_query_unref(query);
         s.upstreamLive = live ? 1 : 0;
     }
+}
+
+gboolean sinkEvent(GstBaseTransform* trans, GstEvent* event) {
+    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) stateOf(trans).flushed = true;
+    return GST_BASE_TRANSFORM_CLASS(parentClass)->sink_event(trans, event);
 }
 
 // ---- properties and signals (any thread) ---------------------------------------------------
@@ -336,6 +359,7 @@ void installElementFunctions(gpointer klass) {
     objectClass->get_property = getProperty;
     objectClass->finalize = finalize;
     GST_BASE_TRANSFORM_CLASS(klass)->before_transform = beforeTransform;
+    GST_BASE_TRANSFORM_CLASS(klass)->sink_event = sinkEvent;
     GstGLBaseFilterClass* baseClass = GST_GL_BASE_FILTER_CLASS(klass);
     baseClass->gl_start = glStart;
     baseClass->gl_stop = glStop;

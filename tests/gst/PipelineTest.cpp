@@ -373,6 +373,101 @@ TEST_F(GlPipelineTest, AnElementAtAnotherRateIsWarnedOfTheProcessStep) {
         << "warnings: " << ::testing::PrintToString(warnings);
 }
 
+// videotestsrc's moving ball through the element with echoes, a time-dependent look and the
+// beat, at 30 frames a second; `extra` adds properties of the element.
+std::string ballThroughElement(const std::string& extra) {
+    return "videotestsrc name=src pattern=ball ! "
+           "video/x-raw,format=RGBA,width=64,height=48,framerate=30/1 ! glupload ! " +
+           std::string(kElement) +
+           " name=fx style=\"Rainbow Echo\" echoes=6 echo-delay=0.1 beat-flash=true bpm=128" +
+           extra + " ! gldownload ! video/x-raw,format=RGBA ! appsink name=out";
+}
+
+// Seeks `target` to frames [from, from + count) of a 30 fps stream.
+bool seekToFrames(GstElement* target, GstSeekFlags flags, int from, int count) {
+    return gst_element_seek(target, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                            static_cast<gint64>(from) * GST_SECOND / 30, GST_SEEK_TYPE_SET,
+                            static_cast<gint64>(from + count) * GST_SECOND / 30) != FALSE;
+}
+
+// Frames [from, from + count) of the ball through an element that sees no frame before them:
+// the source is seeked before the pipeline starts.
+std::vector<Frame> freshRun(const std::string& extra, int from, int count) {
+    Pipeline pipeline(ballThroughElement(extra));
+    EXPECT_NE(pipeline.get(), nullptr) << pipeline.error();
+    if (pipeline.get() == nullptr) return {};
+    EXPECT_TRUE(pipeline.setState(GST_STATE_READY)) << pipeline.error();
+    EXPECT_TRUE(seekToFrames(pipeline.element("src"), GST_SEEK_FLAG_ACCURATE, from, count));
+    EXPECT_TRUE(pipeline.runToEnd()) << pipeline.error();
+    return pipeline.frames();
+}
+
+// After a flushing seek, back to the start or into the middle of the clip, the element's
+// frames equal a fresh start at the new position frame for frame: the echoes of the frames
+// before the seek are gone (the seek comes after enough frames for every echo), and a value set
+// while playing stays. Both runs take the module's fixed step of one frame, and the beat from
+// the running time, which starts again at the seek.
+TEST_F(GlPipelineTest, FlushingSeekStartsAfreshAtTheNewPosition) {
+    constexpr int kBefore = 24, kAfter = 20;
+    for (const int target : {0, 15}) {
+        SCOPED_TRACE("seek to frame " + std::to_string(target));
+        const std::vector<Frame> want = freshRun(" echo-offset-x=-0.03", target, kAfter);
+        ASSERT_EQ(want.size(), static_cast<std::size_t>(kAfter));
+
+        Pipeline pipeline(ballThroughElement(""));
+        ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+        ASSERT_TRUE(pipeline.setState(GST_STATE_PLAYING)) << pipeline.error();
+        ASSERT_TRUE(pipeline.waitForFrames(kBefore)) << pipeline.error();
+        g_object_set(pipeline.element("fx"), "echo-offset-x", -0.03, nullptr);
+        ASSERT_TRUE(seekToFrames(
+            pipeline.get(), static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+            target, kAfter));
+        ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+
+        // The frames after the seek are the last ones; those before it may be any number.
+        const std::vector<Frame> frames = pipeline.frames();
+        ASSERT_GE(frames.size(), static_cast<std::size_t>(kBefore + kAfter));
+        const std::size_t first = frames.size() - kAfter;
+        for (std::size_t f = 0; f < static_cast<std::size_t>(kAfter); ++f) {
+            EXPECT_EQ(firstDifference(frames[first + f], want[f]), "") << "frame " << f;
+        }
+        // The reference starts where it was asked to: its first frame is not the clip's first.
+        if (target > 0) {
+            EXPECT_NE(firstDifference(want.front(), frames.front()), "");
+        }
+    }
+}
+
+// A pause keeps the history: paused and resumed, the element gives the frames of a run that
+// never paused.
+TEST_F(GlPipelineTest, PauseKeepsTheHistory) {
+    constexpr int kFrames = 30, kPauseAfter = 12;
+    const std::vector<Frame> want = freshRun("", 0, kFrames);
+    ASSERT_EQ(want.size(), static_cast<std::size_t>(kFrames));
+
+    Pipeline pipeline(ballThroughElement(""));
+    ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+    FrameGate gate;
+    gate.at = kPauseAfter;
+    gate.attach(pipeline.element("fx"));
+    ASSERT_TRUE(pipeline.setState(GST_STATE_READY)) << pipeline.error();
+    ASSERT_TRUE(seekToFrames(pipeline.element("src"), GST_SEEK_FLAG_ACCURATE, 0, kFrames));
+    ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    ASSERT_TRUE(gate.waitUntilReached());
+    // Paused with the stream held before frame 12; the state change completes once the held
+    // frame reaches the sink, after the gate opens.
+    gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+    gate.release();
+    ASSERT_TRUE(pipeline.setState(GST_STATE_PAUSED)) << pipeline.error();
+    ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+
+    const std::vector<Frame> frames = pipeline.frames();
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    for (std::size_t f = 0; f < static_cast<std::size_t>(kFrames); ++f) {
+        EXPECT_EQ(firstDifference(frames[f], want[f]), "") << "frame " << f;
+    }
+}
+
 // Contexts the module cannot use, and a module that refuses its instance: gst-launch-1.0 stops
 // with an error message that says what is wrong.
 TEST_F(GlPipelineTest, UnusableContextsAndRefusingModulesGiveAClearError) {
