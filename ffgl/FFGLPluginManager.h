@@ -1,11 +1,12 @@
 // The parameter table that hosts query (names, type codes, defaults, ranges, option elements,
 // groups) and the plug-in's declared capabilities. Every plug-in instance carries one; the
-// module's prototype instance answers the queries hosts make without an instance.
+// module's prototype instance answers the queries hosts make without an instance. The table
+// holds one fx::ParamRecord per parameter, which the plug-in's own setters read as well.
 #pragma once
 
-#include <string>
 #include <vector>
 
+#include "ffgl/FFGLParamRecord.h"
 #include "ffgl/FFGLTypes.h"
 
 class CFFGLPluginManager {
@@ -43,18 +44,8 @@ class CFFGLPluginManager {
     bool IsTopLeftTextureOrientationSupported() const { return topLeftTextureOrientation; }
 
   protected:
-    // Registration. Each takes the index of the parameter, which is either an existing one
-    // (its entry is replaced) or the next free one (the table grows); anything further away
-    // is refused. A standard parameter's default is clamped into [0, 1] here.
-    bool SetParamInfo(FFUInt32 index, const char* name, FFUInt32 type, float defaultValue);
-    bool SetParamInfo(FFUInt32 index, const char* name, FFUInt32 type, const char* defaultText);
-    bool SetOptionParamInfo(FFUInt32 index, const char* name, FFUInt32 elementCount,
-                            float defaultValue);
-    bool SetParamElementInfo(FFUInt32 index, FFUInt32 element, const char* name, float value);
-    bool SetParamRange(FFUInt32 index, float min, float max);
-    bool SetParamGroup(FFUInt32 index, const char* group);
-    // Writes a default as given, without any clamp.
-    bool SetParamDefault(FFUInt32 index, float defaultValue);
+    // Registration: appends one parameter and answers its index, the count before the call.
+    FFUInt32 AddParam(fx::ParamRecord record);
 
     void SetMinInputs(FFUInt32 count) { minInputs = count; }
     void SetMaxInputs(FFUInt32 count) { maxInputs = count; }
@@ -63,25 +54,12 @@ class CFFGLPluginManager {
         topLeftTextureOrientation = supported;
     }
 
+    // One record per parameter, by index, in registration order. Never reordered or shrunk.
+    std::vector<fx::ParamRecord> params;
+
   private:
-    struct Element {
-        std::string name;
-        float value = 0.0f;
-    };
-    struct Entry {
-        std::string name;
-        FFUInt32 type = FF_TYPE_STANDARD;
-        float defaultValue = 0.0f;
-        std::string defaultText;
-        RangeStruct range{0.0f, 1.0f};
-        std::vector<Element> elements;
-        std::string group;
-    };
+    const fx::ParamRecord* recordAt(FFUInt32 index) const;
 
-    Entry* entryFor(FFUInt32 index, bool allowAppend);
-    const Entry* entryAt(FFUInt32 index) const;
-
-    std::vector<Entry> entries;
     FFUInt32 minInputs = 0;
     FFUInt32 maxInputs = 0;
     bool timeSupported = false;

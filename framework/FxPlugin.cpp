@@ -1,6 +1,7 @@
 #include "framework/FxPlugin.h"
 
 #include <cmath>
+#include <utility>
 
 #include "framework/Clock.h"
 #include "framework/NumberText.h"
@@ -182,58 +183,52 @@ void FxPlugin::stepBeat(FrameContext& context, double dt) {
 
 // ---- Parameter registration ------------------------------------------------------------------
 
-std::int32_t FxPlugin::appendParam(ParamKind kind, const char* name, float min, float max,
-                                   float initialValue, const char* initialText) {
-    const auto index = static_cast<std::int32_t>(params.size());
+namespace {
+
+ParamRecord recordOf(ParamKind kind, const char* name, float min, float max, float defaultValue,
+                     const char* group) {
     ParamRecord record;
     record.kind = kind;
     record.name = name;
     record.min = min;
     record.max = max;
-    params.push_back(std::move(record));
+    record.defaultValue = defaultValue;
+    if (group != nullptr) record.group = group;
+    return record;
+}
+
+}  // namespace
+
+std::int32_t FxPlugin::appendParam(ParamRecord record, float initialValue,
+                                   const char* initialText) {
+    const auto index = static_cast<std::int32_t>(AddParam(std::move(record)));
     values.push_back(initialValue);
     texts.emplace_back(initialText != nullptr ? initialText : "");
     return index;
 }
 
-void FxPlugin::registerGroup(std::int32_t index, const char* group) {
-    if (group != nullptr) SetParamGroup(static_cast<FFUInt32>(index), group);
-}
-
 std::int32_t FxPlugin::addFloat(const char* name, float defaultValue, float min, float max,
                                 const char* group) {
-    const std::int32_t index = appendParam(ParamKind::Float, name, min, max, defaultValue, nullptr);
-    const auto sdkIndex = static_cast<FFUInt32>(index);
-    SetParamInfo(sdkIndex, name, FF_TYPE_STANDARD, defaultValue);
-    // The table clamps a standard default into [0, 1]; hosts are told the true default.
-    SetParamDefault(sdkIndex, defaultValue);
-    SetParamRange(sdkIndex, min, max);
-    registerGroup(index, group);
-    return index;
+    // Hosts are told the true default and range, not clamped to the unit scale.
+    return appendParam(recordOf(ParamKind::Float, name, min, max, defaultValue, group),
+                       defaultValue, nullptr);
 }
 
 std::int32_t FxPlugin::addOptionFrom(const char* name, const char* const* optionNames,
                                      std::size_t count, std::int32_t defaultIndex,
                                      const char* group) {
-    const std::int32_t index =
-        appendParam(ParamKind::Option, name, 0.0f, static_cast<float>(count) - 1.0f,
-                    static_cast<float>(defaultIndex), nullptr);
-    ParamRecord& record = params.back();
-    record.options.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) record.options.emplace_back(optionNames[i]);
-
-    const auto sdkIndex = static_cast<FFUInt32>(index);
-    SetOptionParamInfo(sdkIndex, name, static_cast<FFUInt32>(count),
-                       static_cast<float>(defaultIndex));
-    for (std::size_t i = 0; i < count; ++i) {
-        SetParamElementInfo(sdkIndex, static_cast<FFUInt32>(i), optionNames[i],
-                            static_cast<float>(i));
-    }
     // Hosts clamp what they send to the range they are told: 0 .. count - 1, the element
     // values, so that every option can be chosen.
-    SetParamRange(sdkIndex, 0.0f, static_cast<float>(count) - 1.0f);
-    registerGroup(index, group);
-    return index;
+    const auto initial = static_cast<float>(defaultIndex);
+    ParamRecord record =
+        recordOf(ParamKind::Option, name, 0.0f, static_cast<float>(count) - 1.0f, initial, group);
+    record.options.reserve(count);
+    record.elementValues.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        record.options.emplace_back(optionNames[i]);
+        record.elementValues.push_back(static_cast<float>(i));
+    }
+    return appendParam(std::move(record), initial, nullptr);
 }
 
 std::int32_t FxPlugin::addOption(const char* name, std::initializer_list<const char*> optionNames,
@@ -251,41 +246,29 @@ std::int32_t FxPlugin::addColor(const char* name, float red, float green, float 
     const std::string base = name;
     const std::string greenName = base + "_green";
     const std::string blueName = base + "_blue";
-    const std::int32_t index = appendParam(ParamKind::Red, name, 0.0f, 1.0f, red, nullptr);
-    appendParam(ParamKind::Green, greenName.c_str(), 0.0f, 1.0f, green, nullptr);
-    appendParam(ParamKind::Blue, blueName.c_str(), 0.0f, 1.0f, blue, nullptr);
-
-    const auto sdkIndex = static_cast<FFUInt32>(index);
-    SetParamInfo(sdkIndex, name, FF_TYPE_RED, red);
-    SetParamInfo(sdkIndex + 1, greenName.c_str(), FF_TYPE_GREEN, green);
-    SetParamInfo(sdkIndex + 2, blueName.c_str(), FF_TYPE_BLUE, blue);
-    registerGroup(index, group);
-    registerGroup(index + 1, group);
-    registerGroup(index + 2, group);
+    const std::int32_t index =
+        appendParam(recordOf(ParamKind::Red, name, 0.0f, 1.0f, red, group), red, nullptr);
+    appendParam(recordOf(ParamKind::Green, greenName.c_str(), 0.0f, 1.0f, green, group), green,
+                nullptr);
+    appendParam(recordOf(ParamKind::Blue, blueName.c_str(), 0.0f, 1.0f, blue, group), blue,
+                nullptr);
     return index;
 }
 
 std::int32_t FxPlugin::addBool(const char* name, bool defaultValue, const char* group) {
     const float initial = defaultValue ? 1.0f : 0.0f;
-    const std::int32_t index = appendParam(ParamKind::Bool, name, 0.0f, 1.0f, initial, nullptr);
-    SetParamInfo(static_cast<FFUInt32>(index), name, FF_TYPE_BOOLEAN, initial);
-    registerGroup(index, group);
-    return index;
+    return appendParam(recordOf(ParamKind::Bool, name, 0.0f, 1.0f, initial, group), initial,
+                       nullptr);
 }
 
 std::int32_t FxPlugin::addEvent(const char* name, const char* group) {
-    const std::int32_t index = appendParam(ParamKind::Event, name, 0.0f, 1.0f, 0.0f, nullptr);
-    SetParamInfo(static_cast<FFUInt32>(index), name, FF_TYPE_EVENT, 0.0f);
-    registerGroup(index, group);
-    return index;
+    return appendParam(recordOf(ParamKind::Event, name, 0.0f, 1.0f, 0.0f, group), 0.0f, nullptr);
 }
 
 std::int32_t FxPlugin::addText(const char* name, const char* defaultText, const char* group) {
-    const std::int32_t index = appendParam(ParamKind::Text, name, 0.0f, 1.0f, 0.0f, defaultText);
-    SetParamInfo(static_cast<FFUInt32>(index), name, FF_TYPE_TEXT,
-                 defaultText != nullptr ? defaultText : "");
-    registerGroup(index, group);
-    return index;
+    ParamRecord record = recordOf(ParamKind::Text, name, 0.0f, 1.0f, 0.0f, group);
+    record.defaultText = defaultText != nullptr ? defaultText : "";
+    return appendParam(std::move(record), 0.0f, defaultText);
 }
 
 void FxPlugin::finishParameters() {

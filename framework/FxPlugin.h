@@ -65,7 +65,8 @@ class FxPlugin : public CFFGLPlugin {
 
     DrawContext drawContext;
 
-    std::vector<ParamRecord> params;
+    // The parameter records are the table hosts query (CFFGLPluginManager::params); the
+    // stores below run beside it, by the same index.
     std::vector<float> values;
     std::vector<std::string> texts;
     std::vector<std::uint64_t> textChanges;
@@ -88,9 +89,7 @@ class FxPlugin : public CFFGLPlugin {
     std::uint32_t frameCounter = 0;
 
   private:
-    std::int32_t appendParam(ParamKind kind, const char* name, float min, float max,
-                             float initialValue, const char* initialText);
-    void registerGroup(std::int32_t index, const char* group);
+    std::int32_t appendParam(ParamRecord record, float initialValue, const char* initialText);
     std::int32_t addOptionFrom(const char* name, const char* const* optionNames, std::size_t count,
                                std::int32_t defaultIndex, const char* group);
     // Clock step: fills time, deltaTime and frameIndex; returns the step in seconds.

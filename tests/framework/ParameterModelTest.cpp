@@ -1,5 +1,6 @@
-// The parameter model: registration into both tables, clamps and thresholds by kind, display
-// strings, events, texts, and the answers for indices that are not parameters.
+// The parameter model: registration into the one parameter table that hosts' queries and the
+// setters both read, clamps and thresholds by kind, display strings, events, texts, and the
+// answers for indices that are not parameters.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +19,7 @@ using fxtest::ProbeEffect;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-TEST(ParameterRegistration, BothTablesShareOneIndexSpace) {
+TEST(ParameterRegistration, HostQueriesAndTheSettersReadOneRecord) {
     ProbeEffect effect;
     EXPECT_EQ(effect.floatParam, 0);
     EXPECT_EQ(effect.optionParam, 1);
@@ -47,7 +48,7 @@ TEST(ParameterRegistration, BothTablesShareOneIndexSpace) {
         {"Tint_green", FF_TYPE_GREEN, fx::ParamKind::Green, 0.5f, 0.5f, 0.0f, 1.0f, "Look"},
         {"Tint_blue", FF_TYPE_BLUE, fx::ParamKind::Blue, 0.75f, 0.75f, 0.0f, 1.0f, "Look"},
         {"Caption", FF_TYPE_TEXT, fx::ParamKind::Text, 0.0f, 0.0f, 0.0f, 1.0f, "Text"},
-        // Outside [0, 1]: the table's own clamp must not reach the host.
+        // Outside [0, 1]: hosts are told the true default, not one on the unit scale.
         {"Wide", FF_TYPE_STANDARD, fx::ParamKind::Float, 3.0f, 3.0f, 1.0f, 8.0f, ""},
     };
     ASSERT_EQ(effect.GetNumParams(), rows.size());

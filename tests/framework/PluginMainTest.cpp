@@ -86,13 +86,23 @@ bool fakeGlLoader() {
 
 class RecordingPlugin : public CFFGLPlugin {
   public:
+    static fx::ParamRecord param(fx::ParamKind kind, const char* name, float defaultValue,
+                                 const char* defaultText, const char* group) {
+        fx::ParamRecord record;
+        record.kind = kind;
+        record.name = name;
+        record.defaultValue = defaultValue;
+        record.defaultText = defaultText;
+        record.group = group;
+        return record;
+    }
+
     RecordingPlugin() : CFFGLPlugin(false) {
         SetMinInputs(1);
         SetMaxInputs(1);
-        SetParamInfo(0, "Level", FF_TYPE_STANDARD, 0.5f);
-        SetParamInfo(1, "Label", FF_TYPE_TEXT, "abc");
-        SetParamInfo(2, "On", FF_TYPE_BOOLEAN, 1.0f);
-        SetParamGroup(0, "Main Group");
+        AddParam(param(fx::ParamKind::Float, "Level", 0.5f, "", "Main Group"));
+        AddParam(param(fx::ParamKind::Text, "Label", 0.0f, "abc", ""));
+        AddParam(param(fx::ParamKind::Bool, "On", 1.0f, "", ""));
     }
     ~RecordingPlugin() override { gLog.push_back("delete"); }
 
