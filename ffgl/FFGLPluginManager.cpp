@@ -66,10 +66,10 @@ bool CFFGLPluginManager::GetParamElementValue(FFUInt32 index, FFUInt32 element,
     return true;
 }
 
-bool CFFGLPluginManager::SetParamElementValue(FFUInt32 index, FFUInt32 element, float value) {
-    if (index >= params.size() || element >= params[index].elementValues.size()) return false;
-    params[index].elementValues[element] = value;
-    return true;
+bool CFFGLPluginManager::SetParamElementValue(FFUInt32 index, FFUInt32 element, float value) const {
+    const fx::ParamRecord* record = recordAt(index);
+    if (record == nullptr || element >= record->elementValues.size()) return false;
+    return record->elementValues[element] == value;
 }
 
 const char* CFFGLPluginManager::GetParamGroup(FFUInt32 index) const {

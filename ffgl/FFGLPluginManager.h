@@ -32,8 +32,10 @@ class CFFGLPluginManager {
     const char* GetParamElementName(FFUInt32 index, FFUInt32 element) const;
     // False when either index is out of range.
     bool GetParamElementValue(FFUInt32 index, FFUInt32 element, float& value) const;
-    // Replaces an option element's value; false when either index is out of range.
-    bool SetParamElementValue(FFUInt32 index, FFUInt32 element, float value);
+    // A host's request to give an option element another value. An element's value is the one
+    // the plug-in reads the parameter's value by, so it cannot change: true when `value` is
+    // the element's value already, false otherwise and when either index is out of range.
+    bool SetParamElementValue(FFUInt32 index, FFUInt32 element, float value) const;
     // The group name ("" when none); null when out of range.
     const char* GetParamGroup(FFUInt32 index) const;
 

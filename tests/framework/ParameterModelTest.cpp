@@ -1,6 +1,6 @@
 // The parameter model: registration into the one parameter table that hosts' queries and the
-// setters both read, clamps and thresholds by kind, display strings, events, texts, and the
-// answers for indices that are not parameters.
+// setters both read, clamps and thresholds by kind, display strings, events, texts, option
+// elements, and the answers for indices that are not parameters.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -194,6 +194,44 @@ TEST(SetFloatParameter, NonFiniteValuesAreRefusedAndKeepTheOldValue) {
             EXPECT_EQ(effect.GetFloatParameter(i), before);
             EXPECT_EQ(effect.eventCounts[i], countsBefore);
         }
+    }
+}
+
+// A host may not give an option element another value: the effect reads an option's value as
+// the element's index, so a changed element value would select another element than the host
+// meant. Setting the value an element already has is accepted.
+TEST(OptionElements, ValuesStayTheIndicesTheEffectSelectsBy) {
+    ProbeEffect effect;
+    const auto option = static_cast<FFUInt32>(effect.optionParam);
+    struct Case {
+        FFUInt32 index;
+        FFUInt32 element;
+        float value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {option, 0, 0.0f, true},
+        {option, 5, 5.0f, true},
+        {option, 2, 7.0f, false},
+        {option, 2, 2.5f, false},
+        {option, 3, kNaN, false},
+        {option, 6, 6.0f, false},
+        {option, 0xFFFFFFFFu, 0.0f, false},
+        // Not an option: no elements.
+        {static_cast<FFUInt32>(effect.floatParam), 0, 0.0f, false},
+        {effect.GetNumParams(), 0, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(effect.SetParamElementValue(c.index, c.element, c.value), c.accepted)
+            << c.index << "/" << c.element << " = " << c.value;
+    }
+    // Every element still selects itself: its value, set as the parameter, displays its name.
+    for (FFUInt32 e = 0; e < effect.GetNumParamElements(option); ++e) {
+        float value = -1.0f;
+        ASSERT_TRUE(effect.GetParamElementValue(option, e, value));
+        EXPECT_EQ(value, static_cast<float>(e));
+        ASSERT_EQ(effect.SetFloatParameter(option, value), FF_SUCCESS);
+        EXPECT_STREQ(effect.GetParameterDisplay(option), effect.GetParamElementName(option, e));
     }
 }
 

@@ -140,6 +140,33 @@ TEST_F(GlInstanceTest, OutOfRangeIndicesOnInstanceCalls) {
     EXPECT_EQ(instance.inputStatus(0xFFFFFFFFu), ff::kFfFail);
 }
 
+// What a host reads about an option's elements (codes 35, 36) selects them on the instance: each
+// element's value, sent back, displays that element's name. A request to give an element another
+// value is refused, so the two cannot part; its own value is accepted.
+TEST_F(GlInstanceTest, OptionElementsSelectTheElementsTheHostWasTold) {
+    int options = 0;
+    for (const ff::ParameterInfo& parameter : description.parameters) {
+        if (parameter.type != ff::kTypeOption) continue;
+        SCOPED_TRACE(parameter.name);
+        ++options;
+        ASSERT_EQ(parameter.elementValues.size(), parameter.elementNames.size());
+        for (std::uint32_t e = 0; e < parameter.elementValues.size(); ++e) {
+            const float value = parameter.elementValues[e];
+            ff::FfSetElementValue same{parameter.index, e, ff::ffUInt(bitsOf(value))};
+            EXPECT_EQ(instance.call(ff::kSetParameterElementValue, ff::ffPointer(&same)).uintValue,
+                      ff::kFfSuccess);
+            ff::FfSetElementValue other{parameter.index, e, ff::ffUInt(bitsOf(value + 3.0f))};
+            EXPECT_EQ(instance.call(ff::kSetParameterElementValue, ff::ffPointer(&other)).uintValue,
+                      ff::kFfFail);
+            ASSERT_TRUE(instance.setFloat(parameter.index, value));
+            const char* display = instance.display(parameter.index);
+            ASSERT_NE(display, nullptr);
+            EXPECT_EQ(display, parameter.elementNames[e]) << "element " << e;
+        }
+    }
+    EXPECT_EQ(options, 3);
+}
+
 TEST_F(GlInstanceTest, DisplayNameQueryCopiesTheName) {
     char buffer[40];
     std::memset(buffer, 0, sizeof buffer);
