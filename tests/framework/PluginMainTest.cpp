@@ -17,6 +17,7 @@
 #include "ffgl/FFGLPluginMain.h"
 #include "ffgl/FFGLPluginMainTestSeams.h"
 #include "tests/support/DispatchRules.h"
+#include "tests/support/WisptrailParameterTable.h"
 
 namespace {
 
@@ -202,36 +203,9 @@ TEST(ModuleInfo, PluginInformationRecords) {
 TEST(ModuleInfo, WisptrailPrototypeAnswersParameterQueries) {
     ASSERT_EQ(callUInt(FF_DEINITIALISE), FF_SUCCESS);
     EXPECT_EQ(ffgl_test::prototype(), nullptr);
-    EXPECT_EQ(callUInt(FF_GET_NUM_PARAMETERS), 26u);
+    DirectDispatch dispatch;
+    wisptrailtable::expectParameterTable(dispatch);
     EXPECT_NE(ffgl_test::prototype(), nullptr);
-    EXPECT_STREQ(static_cast<const char*>(call(FF_GET_PARAMETER_NAME, mixedUInt(2)).PointerValue),
-                 "Fill Color_green");
-    EXPECT_EQ(call(FF_GET_PARAMETER_NAME, mixedUInt(26)).PointerValue, nullptr);
-    EXPECT_EQ(callUInt(FF_GET_PARAMETER_TYPE, mixedUInt(21)), FF_TYPE_EVENT);
-    EXPECT_EQ(callUInt(FF_GET_PARAMETER_TYPE, mixedUInt(26)), FF_FAIL);
-    EXPECT_EQ(ffBitsToFloat(callUInt(FF_GET_PARAMETER_DEFAULT, mixedUInt(15))), 1.0f);
-    EXPECT_EQ(ffBitsToFloat(callUInt(FF_GET_PARAMETER_DEFAULT, mixedUInt(1))), 0.878f);
-    EXPECT_EQ(callUInt(FF_GET_PARAMETER_DEFAULT, mixedUInt(26)), FF_FAIL);
-    EXPECT_EQ(callUInt(FF_GET_NUM_PARAMETER_ELEMENTS, mixedUInt(0)), 10u);
-    EXPECT_EQ(callUInt(FF_GET_NUM_PARAMETER_ELEMENTS, mixedUInt(10)), 0u);
-    EXPECT_EQ(callUInt(FF_GET_NUM_PARAMETER_ELEMENTS, mixedUInt(26)), FF_FAIL);
-
-    const ElementRefStruct stutter{0, 9};
-    EXPECT_STREQ(static_cast<const char*>(
-                     call(FF_GET_PARAMETER_ELEMENT_NAME, mixedPointer(&stutter)).PointerValue),
-                 "Stutter");
-    EXPECT_EQ(ffBitsToFloat(callUInt(FF_GET_PARAMETER_ELEMENT_VALUE, mixedPointer(&stutter))),
-              9.0f);
-    const ElementRefStruct beyond{0, 10};
-    EXPECT_EQ(call(FF_GET_PARAMETER_ELEMENT_NAME, mixedPointer(&beyond)).PointerValue, nullptr);
-    EXPECT_EQ(callUInt(FF_GET_PARAMETER_ELEMENT_VALUE, mixedPointer(&beyond)), FF_FAIL);
-
-    GetRangeStruct range{24, {-5.0f, -5.0f}};
-    ASSERT_EQ(callUInt(FF_GET_RANGE, mixedPointer(&range)), FF_SUCCESS);
-    EXPECT_EQ(range.range.min, 0.0f);
-    EXPECT_EQ(range.range.max, 0.5f);
-    GetRangeStruct outside{26, {-5.0f, -5.0f}};
-    EXPECT_EQ(callUInt(FF_GET_RANGE, mixedPointer(&outside)), FF_FAIL);
 
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);

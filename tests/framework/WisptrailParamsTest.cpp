@@ -6,6 +6,7 @@
 
 #include "CommaLocale.h"
 #include "effect/Wisptrail.h"
+#include "tests/support/WisptrailParameterTable.h"
 
 struct WisptrailTestAccess {
     static const std::vector<float>& values(const Wisptrail& effect) { return effect.values; }
@@ -19,78 +20,16 @@ struct WisptrailTestAccess {
 
 namespace {
 
-struct ParamRow {
-    const char* name;
-    FFUInt32 type;
-    float defaultValue;
-    float min;
-    float max;
-    const char* group;
-    std::vector<const char*> options;
-};
-
-const std::vector<ParamRow>& expectedTable() {
-    static const std::vector<ParamRow> rows = {
-        {"Style",
-         FF_TYPE_OPTION,
-         0.0f,
-         0.0f,
-         9.0f,
-         "Look",
-         {"Red Pop", "Red Pop Dark", "RGB Trail", "Ghost Negative", "Neon Trails", "Rainbow Echo",
-          "Shadow Trail", "X-Ray", "Duotone Custom", "Stutter"}},
-        {"Fill Color", FF_TYPE_RED, 0.878f, 0.0f, 1.0f, "Look", {}},
-        {"Fill Color_green", FF_TYPE_GREEN, 0.086f, 0.0f, 1.0f, "Look", {}},
-        {"Fill Color_blue", FF_TYPE_BLUE, 0.118f, 0.0f, 1.0f, "Look", {}},
-        {"Shadow Color", FF_TYPE_RED, 0.12f, 0.0f, 1.0f, "Look", {}},
-        {"Shadow Color_green", FF_TYPE_GREEN, 0.62f, 0.0f, 1.0f, "Look", {}},
-        {"Shadow Color_blue", FF_TYPE_BLUE, 0.58f, 0.0f, 1.0f, "Look", {}},
-        {"Ghost Tint", FF_TYPE_RED, 1.0f, 0.0f, 1.0f, "Look", {}},
-        {"Ghost Tint_green", FF_TYPE_GREEN, 1.0f, 0.0f, 1.0f, "Look", {}},
-        {"Ghost Tint_blue", FF_TYPE_BLUE, 1.0f, 0.0f, 1.0f, "Look", {}},
-        {"Detail", FF_TYPE_STANDARD, 0.55f, 0.0f, 1.0f, "Look", {}},
-        {"Background",
-         FF_TYPE_OPTION,
-         0.0f,
-         0.0f,
-         5.0f,
-         "Look",
-         {"Cream", "Black", "White", "Original Background", "Transparent", "Custom Color"}},
-        {"Background Color", FF_TYPE_RED, 0.9f, 0.0f, 1.0f, "Look", {}},
-        {"Background Color_green", FF_TYPE_GREEN, 0.88f, 0.0f, 1.0f, "Look", {}},
-        {"Background Color_blue", FF_TYPE_BLUE, 0.85f, 0.0f, 1.0f, "Look", {}},
-        {"Echoes", FF_TYPE_STANDARD, 1.0f, 1.0f, 8.0f, "Echo", {}},
-        {"Echo Delay", FF_TYPE_STANDARD, 0.22f, 0.03f, 1.0f, "Echo", {}},
-        {"Echo Fade", FF_TYPE_STANDARD, 0.25f, 0.0f, 1.0f, "Echo", {}},
-        {"Echo Offset X", FF_TYPE_STANDARD, 0.0f, -0.1f, 0.1f, "Echo", {}},
-        {"Echo Offset Y", FF_TYPE_STANDARD, 0.0f, -0.1f, 0.1f, "Echo", {}},
-        {"Beat Flash", FF_TYPE_BOOLEAN, 0.0f, 0.0f, 1.0f, "Echo", {}},
-        {"Freeze Echo", FF_TYPE_EVENT, 0.0f, 0.0f, 1.0f, "Echo", {}},
-        {"Subject Key",
-         FF_TYPE_OPTION,
-         0.0f,
-         0.0f,
-         5.0f,
-         "Key",
-         {"Input Alpha (keyed)", "Bright Subject", "Dark Subject", "Green Screen", "Blue Screen",
-          "Whole Picture"}},
-        {"Key Threshold", FF_TYPE_STANDARD, 0.35f, 0.0f, 1.0f, "Key", {}},
-        {"Key Softness", FF_TYPE_STANDARD, 0.08f, 0.0f, 0.5f, "Key", {}},
-        {"Mix", FF_TYPE_STANDARD, 1.0f, 0.0f, 1.0f, "Output", {}},
-    };
-    return rows;
-}
-
 TEST(WisptrailParameters, TableAsHostsSeeIt) {
     Wisptrail effect;
-    const auto& rows = expectedTable();
+    const auto& rows = wisptrailtable::parameters();
     ASSERT_EQ(effect.GetNumParams(), 26u);
     ASSERT_EQ(rows.size(), 26u);
     const auto& values = WisptrailTestAccess::values(effect);
     const auto& params = WisptrailTestAccess::params(effect);
     ASSERT_EQ(values.size(), 26u);
     for (FFUInt32 i = 0; i < rows.size(); ++i) {
-        const ParamRow& row = rows[i];
+        const wisptrailtable::Parameter& row = rows[i];
         SCOPED_TRACE(row.name);
         EXPECT_STREQ(effect.GetParamName(i), row.name);
         EXPECT_EQ(effect.GetParamType(i), row.type);

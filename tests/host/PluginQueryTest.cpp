@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/host/PluginFixture.h"
+#include "tests/support/WisptrailParameterTable.h"
 
 namespace {
 
@@ -37,68 +38,22 @@ TEST_F(LoadedModuleTest, CapabilitiesAndFixedAnswers) {
     EXPECT_FALSE(description.supportsTopLeftTextures);
 }
 
-struct ParameterRow {
-    const char* name;
-    std::uint32_t type;
-    float defaultValue;
-    float min;  // range as code 41 reports it (0..count-1 for an option)
-    float max;
-    const char* group;
-};
+TEST_F(LoadedModuleTest, ParameterTableThroughPlugMain) {
+    hosttest::HostDispatch dispatch(host);
+    wisptrailtable::expectParameterTable(dispatch);
+}
 
-// The host's view of the 26 parameters, in index order.
-const ParameterRow kParameters[kParameterCount] = {
-    {"Style", ff::kTypeOption, 0.0f, 0.0f, 9.0f, "Look"},
-    {"Fill Color", ff::kTypeRed, 0.878f, 0.0f, 1.0f, "Look"},
-    {"Fill Color_green", ff::kTypeGreen, 0.086f, 0.0f, 1.0f, "Look"},
-    {"Fill Color_blue", ff::kTypeBlue, 0.118f, 0.0f, 1.0f, "Look"},
-    {"Shadow Color", ff::kTypeRed, 0.12f, 0.0f, 1.0f, "Look"},
-    {"Shadow Color_green", ff::kTypeGreen, 0.62f, 0.0f, 1.0f, "Look"},
-    {"Shadow Color_blue", ff::kTypeBlue, 0.58f, 0.0f, 1.0f, "Look"},
-    {"Ghost Tint", ff::kTypeRed, 1.0f, 0.0f, 1.0f, "Look"},
-    {"Ghost Tint_green", ff::kTypeGreen, 1.0f, 0.0f, 1.0f, "Look"},
-    {"Ghost Tint_blue", ff::kTypeBlue, 1.0f, 0.0f, 1.0f, "Look"},
-    {"Detail", ff::kTypeStandard, 0.55f, 0.0f, 1.0f, "Look"},
-    {"Background", ff::kTypeOption, 0.0f, 0.0f, 5.0f, "Look"},
-    {"Background Color", ff::kTypeRed, 0.9f, 0.0f, 1.0f, "Look"},
-    {"Background Color_green", ff::kTypeGreen, 0.88f, 0.0f, 1.0f, "Look"},
-    {"Background Color_blue", ff::kTypeBlue, 0.85f, 0.0f, 1.0f, "Look"},
-    {"Echoes", ff::kTypeStandard, 1.0f, 1.0f, 8.0f, "Echo"},
-    {"Echo Delay", ff::kTypeStandard, 0.22f, 0.03f, 1.0f, "Echo"},
-    {"Echo Fade", ff::kTypeStandard, 0.25f, 0.0f, 1.0f, "Echo"},
-    {"Echo Offset X", ff::kTypeStandard, 0.0f, -0.1f, 0.1f, "Echo"},
-    {"Echo Offset Y", ff::kTypeStandard, 0.0f, -0.1f, 0.1f, "Echo"},
-    {"Beat Flash", ff::kTypeBoolean, 0.0f, 0.0f, 1.0f, "Echo"},
-    {"Freeze Echo", ff::kTypeEvent, 0.0f, 0.0f, 1.0f, "Echo"},
-    {"Subject Key", ff::kTypeOption, 0.0f, 0.0f, 5.0f, "Key"},
-    {"Key Threshold", ff::kTypeStandard, 0.35f, 0.0f, 1.0f, "Key"},
-    {"Key Softness", ff::kTypeStandard, 0.08f, 0.0f, 0.5f, "Key"},
-    {"Mix", ff::kTypeStandard, 1.0f, 0.0f, 1.0f, "Output"},
-};
-
-struct OptionRow {
-    std::uint32_t index;
-    std::vector<std::string> names;
-};
-
-const OptionRow kOptions[] = {
-    {0,
-     {"Red Pop", "Red Pop Dark", "RGB Trail", "Ghost Negative", "Neon Trails", "Rainbow Echo",
-      "Shadow Trail", "X-Ray", "Duotone Custom", "Stutter"}},
-    {11, {"Cream", "Black", "White", "Original Background", "Transparent", "Custom Color"}},
-    {22,
-     {"Input Alpha (keyed)", "Bright Subject", "Dark Subject", "Green Screen", "Blue Screen",
-      "Whole Picture"}},
-};
-
-TEST_F(LoadedModuleTest, ParameterTableAsAHostReadsIt) {
+// The host's own reader (describe) gives the same table.
+TEST_F(LoadedModuleTest, ParameterTableAsTheHostDescribesIt) {
     ff::PluginDescription description;
     ASSERT_TRUE(host.describe(description)) << host.error();
-    ASSERT_EQ(description.parameters.size(), kParameterCount);
-    for (std::uint32_t i = 0; i < kParameterCount; ++i) {
-        const ParameterRow& want = kParameters[i];
+    const auto& rows = wisptrailtable::parameters();
+    ASSERT_EQ(description.parameters.size(), rows.size());
+    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+        const wisptrailtable::Parameter& want = rows[i];
         const ff::ParameterInfo& got = description.parameters[i];
         SCOPED_TRACE(std::string("parameter ") + std::to_string(i) + " " + want.name);
+        EXPECT_EQ(got.index, i);
         EXPECT_EQ(got.name, want.name);
         EXPECT_EQ(got.type, want.type);
         // Defaults cross as exact float bits, not clamped into 0..1.
@@ -107,33 +62,15 @@ TEST_F(LoadedModuleTest, ParameterTableAsAHostReadsIt) {
         EXPECT_EQ(got.group, want.group);
         EXPECT_EQ(bitsOf(got.rangeMin), bitsOf(want.min)) << got.rangeMin;
         EXPECT_EQ(bitsOf(got.rangeMax), bitsOf(want.max)) << got.rangeMax;
-        if (want.type != ff::kTypeOption) {
-            EXPECT_TRUE(got.elementNames.empty());
-            EXPECT_EQ(host.callValue(ff::kGetNumParameterElements, i), 0u);
+        ASSERT_EQ(got.elementNames.size(), want.options.size());
+        ASSERT_EQ(got.elementValues.size(), want.options.size());
+        for (std::size_t e = 0; e < want.options.size(); ++e) {
+            EXPECT_EQ(got.elementNames[e], want.options[e]);
+            EXPECT_EQ(bitsOf(got.elementValues[e]), bitsOf(static_cast<float>(e))) << e;
         }
     }
     EXPECT_EQ(description.find("Mix"), 25);
     EXPECT_EQ(description.find("Echoes"), 15);
-}
-
-TEST_F(LoadedModuleTest, OptionElementsHaveTheirNamesAndIndexValues) {
-    ff::PluginDescription description;
-    ASSERT_TRUE(host.describe(description)) << host.error();
-    ASSERT_EQ(description.parameters.size(), kParameterCount);
-    for (const OptionRow& option : kOptions) {
-        const ff::ParameterInfo& got = description.parameters[option.index];
-        SCOPED_TRACE(got.name);
-        EXPECT_EQ(got.elementNames, option.names);
-        ASSERT_EQ(got.elementValues.size(), option.names.size());
-        for (std::size_t e = 0; e < got.elementValues.size(); ++e) {
-            EXPECT_EQ(bitsOf(got.elementValues[e]), bitsOf(static_cast<float>(e))) << e;
-        }
-        // One past the last element has no name and no value.
-        ff::FfElementRef past{option.index, static_cast<std::uint32_t>(option.names.size())};
-        EXPECT_EQ(host.call(ff::kGetParameterElementName, ff::ffPointer(&past)).pointerValue,
-                  nullptr);
-        EXPECT_EQ(host.callPointer(ff::kGetParameterElementValue, &past), ff::kFfFail);
-    }
 }
 
 TEST_F(LoadedModuleTest, GroupNamesRespectTheBufferSize) {

@@ -22,6 +22,7 @@
 #include "host/Frames.h"
 #include "host/HeadlessGl.h"
 #include "tests/support/DispatchRules.h"
+#include "tests/support/WisptrailParameterTable.h"
 #include "tests/windows/FrameSet.h"
 #include "tests/windows/ModuleDriver.h"
 
@@ -214,47 +215,11 @@ TEST_F(WineModule, ExportsAndInformationRecord) {
     dispatchrules::expectFixedAnswers(dispatch);
 }
 
-// Anchors of the table here; the Linux comparison checks every line of it against the Linux
-// module's answers.
+// The whole table through the DLL; the Linux comparison also checks the text of it against the
+// Linux module's answers.
 TEST_F(WineModule, ParameterTable) {
-    ASSERT_EQ(module().parameterCount(), 26u);
-    struct Row {
-        std::uint32_t index;
-        const char* name;
-        std::uint32_t type;
-        const char* group;
-    };
-    const Row rows[] = {
-        {0, "Style", fxhost::kTypeOption, "Look"},
-        {1, "Fill Color", fxhost::kTypeRed, "Look"},
-        {2, "Fill Color_green", fxhost::kTypeGreen, "Look"},
-        {3, "Fill Color_blue", fxhost::kTypeBlue, "Look"},
-        {15, "Echoes", fxhost::kTypeStandard, "Echo"},
-        {20, "Beat Flash", fxhost::kTypeBoolean, "Echo"},
-        {21, "Freeze Echo", fxhost::kTypeEvent, "Echo"},
-        {22, "Subject Key", fxhost::kTypeOption, "Key"},
-        {25, "Mix", fxhost::kTypeStandard, "Output"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const char* name = module().callText(fxhost::kGetParameterName, ffUInt(row.index));
-        ASSERT_NE(name, nullptr);
-        EXPECT_STREQ(name, row.name);
-        EXPECT_EQ(module().callUInt(fxhost::kGetParameterType, row.index), row.type);
-        char group[32] = {};
-        fxhost::FfGetString query{row.index, {group, sizeof group - 1}};
-        EXPECT_EQ(module().callPointer(fxhost::kGetParamGroup, &query), kFfSuccess);
-        EXPECT_STREQ(group, row.group);
-    }
-    fxhost::FfGetRange range{16, {0.0f, 0.0f}};  // "Echo Delay": 0.03 .. 1
-    EXPECT_EQ(module().callPointer(fxhost::kGetRange, &range), kFfSuccess);
-    EXPECT_FLOAT_EQ(range.range.min, 0.03f);
-    EXPECT_FLOAT_EQ(range.range.max, 1.0f);
-    EXPECT_EQ(module().callUInt(fxhost::kGetNumParameterElements, 0), 10u);
-    const fxhost::FfElementRef stutter{0, 9};
-    const char* element = module().callText(fxhost::kGetParameterElementName, ffPointer(&stutter));
-    ASSERT_NE(element, nullptr);
-    EXPECT_STREQ(element, "Stutter");
+    WineDispatch dispatch(module());
+    wisptrailtable::expectParameterTable(dispatch);
 
     const std::string directory = environment("VYRFX_FRAMES_DIR");
     if (!directory.empty()) {
