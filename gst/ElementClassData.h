@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "gst/ModuleSearch.h"
+#include "gst/PropertyPlan.h"
 #include "gst/PropertyPlan.h"
 
 namespace ffglgst {

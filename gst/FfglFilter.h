@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "gst/ModuleSearch.h"
+#include "gst/PropertyPlan.h"
 
 namespace ffglgst {
 

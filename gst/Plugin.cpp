@@ -11,7 +11,7 @@
 
 #include "gst/FfglFilter.h"
 #include "gst/FrameStep.h"
-#include "gst/ModuleSearch.h"
+#include "host/ModuleSearch.h"
 
 #ifndef VYRFX_GST_DEFAULT_MODULE_DIR
 #error "VYRFX_GST_DEFAULT_MODULE_DIR names the folder of the built Vyr FX Wisptrail module"
@@ -36,19 +36,19 @@ gboolean pluginInit(GstPlugin* plugin) {
 
     // The registry scans again when these variables, the folders they name or the default
     // folder change (a module added, removed or rebuilt).
-    const gchar* variables[] = {ffglgst::kPathVariable, ffglgst::kSystemPathVariable, nullptr};
+    const gchar* variables[] = {fxhost::kPathVariable, fxhost::kSystemPathVariable, nullptr};
     const gchar* folders[] = {VYRFX_GST_DEFAULT_MODULE_DIR, nullptr};
     const gchar* suffixes[] = {".so", nullptr};
     gst_plugin_add_dependency(plugin, variables, folders, suffixes,
                               GST_PLUGIN_DEPENDENCY_FLAG_FILE_NAME_IS_SUFFIX);
 
-    const std::vector<std::string> searched = ffglgst::searchFolders(
-        g_getenv(ffglgst::kPathVariable), g_getenv(ffglgst::kSystemPathVariable),
-        VYRFX_GST_DEFAULT_MODULE_DIR);
+    const std::vector<std::string> searched =
+        fxhost::searchFolders(g_getenv(fxhost::kPathVariable),
+                              g_getenv(fxhost::kSystemPathVariable), VYRFX_GST_DEFAULT_MODULE_DIR);
     std::set<std::string> seenFiles;
     std::map<std::string, std::string> elements;  // element name -> module path
     for (const std::string& folder : searched) {
-        for (const std::string& path : ffglgst::moduleFiles(folder)) {
+        for (const std::string& path : fxhost::moduleFiles(folder)) {
             if (!seenFiles.insert(canonical(path)).second) continue;
             auto module = std::make_unique<ffglgst::LoadedModule>();
             std::string reason;

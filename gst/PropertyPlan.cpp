@@ -10,11 +10,6 @@ namespace ffglgst {
 
 namespace {
 
-bool isNumericKind(std::uint32_t type) {
-    return type != fxhost::kTypeOption && type != fxhost::kTypeText &&
-           type != fxhost::kTypeBoolean && type != fxhost::kTypeEvent;
-}
-
 // Red at `i`, green and blue right after it: one colour.
 bool colourStartsAt(const std::vector<fxhost::ParameterInfo>& parameters, std::size_t i) {
     return i + 2 < parameters.size() && parameters[i].type == fxhost::kTypeRed &&
@@ -65,27 +60,6 @@ std::string PropertyPlan::blurb() const {
     }
     if (!group.empty()) text += " (group " + quoted(group) + ")";
     return text;
-}
-
-std::string tableProblem(const fxhost::PluginDescription& module) {
-    for (const fxhost::ParameterInfo& p : module.parameters) {
-        const std::string which = "parameter " + std::to_string(p.index) + " " + quoted(p.name);
-        if (p.type == fxhost::kTypeOption) {
-            if (p.elementNames.empty()) return which + " is an option without elements";
-            for (float v : p.elementValues) {
-                if (!std::isfinite(v)) return which + " has an element value that is no number";
-            }
-            continue;
-        }
-        if (p.isText()) continue;
-        if (!std::isfinite(p.defaultValue)) return which + " has a default that is no number";
-        if (isNumericKind(p.type) &&
-            (!std::isfinite(p.rangeMin) || !std::isfinite(p.rangeMax) || p.rangeMin > p.rangeMax)) {
-            return which + " has the range " + std::to_string(p.rangeMin) + " .. " +
-                   std::to_string(p.rangeMax);
-        }
-    }
-    return {};
 }
 
 std::vector<PropertyPlan> planProperties(const fxhost::PluginDescription& module,
@@ -143,6 +117,22 @@ std::vector<PropertyPlan> planProperties(const fxhost::PluginDescription& module
         plans.push_back(std::move(plan));
     }
     return plans;
+}
+
+bool loadEffectModule(const std::string& path, LoadedModule& out, std::string& reason) {
+    fxhost::EffectModule module;
+    if (!fxhost::loadEffectModule(path, module, reason)) return false;
+    const std::string name = elementNameFor(module.description);
+    if (name.empty()) {
+        reason = "its name \"" + module.description.name + "\" gives no element name";
+        module.host->unload();
+        return false;
+    }
+    out.path = std::move(module.path);
+    out.host = std::move(module.host);
+    out.description = std::move(module.description);
+    out.elementName = name;
+    return true;
 }
 
 int nearestOption(const std::vector<float>& optionValues, float value) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ModuleSearch.h"
 #include "host/PluginHost.h"
 
 namespace ffglgst {
@@ -52,9 +53,15 @@ struct PropertyPlan {
 std::vector<PropertyPlan> planProperties(const fxhost::PluginDescription& module,
                                          const std::vector<std::string>& reserved);
 
-// Why the module's table cannot become properties (a range or default that is no number, a
-// minimum above the maximum, an option without elements); empty when it can.
-std::string tableProblem(const fxhost::PluginDescription& module);
+// A module that loaded as a one-input FFGL 2 effect (see host/ModuleSearch.h) and whose name
+// gives an element name.
+struct LoadedModule : fxhost::EffectModule {
+    std::string elementName;
+};
+
+// fxhost::loadEffectModule, then the element's own rule: the module's name must give an element
+// name. False with a one-line `reason` otherwise; nothing stays loaded then.
+bool loadEffectModule(const std::string& path, LoadedModule& out, std::string& reason);
 
 // The option element nearest to `value` (the first on a tie); 0 when there are none.
 int nearestOption(const std::vector<float>& optionValues, float value);

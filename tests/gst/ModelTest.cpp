@@ -16,9 +16,9 @@
 
 #include "gst/FrameStep.h"
 #include "gst/FrameStepTestSeams.h"
-#include "gst/ModuleSearch.h"
 #include "gst/PropertyMailbox.h"
 #include "gst/PropertyPlan.h"
+#include "host/ModuleSearch.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST(GstPropertyPlan, NonsenseTablesAreNamed) {
     for (const Case& c : cases) {
         fxhost::PluginDescription d = mixedTable();
         c.spoil(d);
-        const std::string problem = ffglgst::tableProblem(d);
+        const std::string problem = fxhost::tableProblem(d);
         if (*c.reason == '\0') {
             EXPECT_EQ(problem, "") << c.what;
         } else {
@@ -155,7 +155,7 @@ TEST(GstModuleSearch, FoldersComeFromTheVariablesThenTheDefault) {
         {"/s2", "/s1:/s2", {"/s2", "/s1"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ffglgst::searchFolders(c.path, c.system, "/built"), c.folders)
+        EXPECT_EQ(fxhost::searchFolders(c.path, c.system, "/built"), c.folders)
             << (c.path ? c.path : "(unset)") << " / " << (c.system ? c.system : "(unset)");
     }
 }
@@ -168,8 +168,8 @@ TEST(GstModuleSearch, ModuleFilesAreTheSortedSoFilesOfOneFolder) {
     for (const char* name : {"b.so", "a.so", "notes.txt", "c.so.1"}) std::ofstream(dir / name);
     std::ofstream(dir / "sub.so" / "inner.so");
     const std::vector<std::string> want = {(dir / "a.so").string(), (dir / "b.so").string()};
-    EXPECT_EQ(ffglgst::moduleFiles(dir.string()), want);
-    EXPECT_TRUE(ffglgst::moduleFiles((dir / "missing").string()).empty());
+    EXPECT_EQ(fxhost::moduleFiles(dir.string()), want);
+    EXPECT_TRUE(fxhost::moduleFiles((dir / "missing").string()).empty());
     fs::remove_all(dir);
 }
 

@@ -1,6 +1,7 @@
 // Finding FFGL effect modules: the folders to search, the module files in a folder, and
-// loading one module to learn whether it can become an element. Plain C++ over our host
-// library (no GStreamer); the plug-in's registration calls these at load.
+// loading one module to learn whether a host can run it as a one-input effect. Plain C++ over
+// the host library; the GStreamer plug-in and the OBS plug-in both call these at load, so that
+// both find the same modules by the same rules.
 #pragma once
 
 #include <memory>
@@ -9,7 +10,7 @@
 
 #include "host/PluginHost.h"
 
-namespace ffglgst {
+namespace fxhost {
 
 // Colon-separated folders searched first.
 constexpr const char* kPathVariable = "FFGL_PLUGIN_PATH";
@@ -27,18 +28,20 @@ std::vector<std::string> searchFolders(const char* pathValue, const char* system
 std::vector<std::string> moduleFiles(const std::string& folder);
 
 // A module that loaded and answered as an FFGL 2 effect with one input. `host` stays loaded and
-// initialised for as long as the object lives; it is never unloaded by the plug-in.
-struct LoadedModule {
+// initialised for as long as the object lives; the plug-ins never unload it.
+struct EffectModule {
     std::string path;
-    std::unique_ptr<fxhost::PluginHost> host;
-    fxhost::PluginDescription description;
-    std::string elementName;
+    std::unique_ptr<PluginHost> host;
+    PluginDescription description;
 };
 
-// Loads `path` through plugMain (information, initialise, capabilities, parameter table) and
-// checks that it is an FFGL 2 effect taking one input, whose name gives an element name and
-// whose table gives properties. False with a one-line `reason` otherwise; nothing stays loaded
-// then.
-bool loadEffectModule(const std::string& path, LoadedModule& out, std::string& reason);
+// Why the module's table cannot be shown as settings (a range or default that is no number, a
+// minimum above the maximum, an option without elements); empty when it can.
+std::string tableProblem(const PluginDescription& module);
 
-}  // namespace ffglgst
+// Loads `path` through plugMain (information, initialise, capabilities, parameter table) and
+// checks that it is an FFGL 2 effect taking one input, whose table a host can show. False with
+// a one-line `reason` otherwise; nothing stays loaded then.
+bool loadEffectModule(const std::string& path, EffectModule& out, std::string& reason);
+
+}  // namespace fxhost

@@ -1,12 +1,11 @@
-#include "gst/ModuleSearch.h"
+#include "host/ModuleSearch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
-#include "gst/PropertyPlan.h"
-
-namespace ffglgst {
+namespace fxhost {
 
 namespace {
 
@@ -24,7 +23,36 @@ void appendEntries(const char* value, std::vector<std::string>& folders) {
     }
 }
 
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+bool isNumericKind(std::uint32_t type) {
+    return type != kTypeOption && type != kTypeText && type != kTypeBoolean && type != kTypeEvent;
+}
+
 }  // namespace
+
+std::string tableProblem(const PluginDescription& module) {
+    for (const ParameterInfo& p : module.parameters) {
+        const std::string which = "parameter " + std::to_string(p.index) + " " + quoted(p.name);
+        if (p.type == kTypeOption) {
+            if (p.elementNames.empty()) return which + " is an option without elements";
+            for (float v : p.elementValues) {
+                if (!std::isfinite(v)) return which + " has an element value that is no number";
+            }
+            continue;
+        }
+        if (p.isText()) continue;
+        if (!std::isfinite(p.defaultValue)) return which + " has a default that is no number";
+        if (isNumericKind(p.type) &&
+            (!std::isfinite(p.rangeMin) || !std::isfinite(p.rangeMax) || p.rangeMin > p.rangeMax)) {
+            return which + " has the range " + std::to_string(p.rangeMin) + " .. " +
+                   std::to_string(p.rangeMax);
+        }
+    }
+    return {};
+}
 
 std::vector<std::string> searchFolders(const char* pathValue, const char* systemPathValue,
                                        const std::string& defaultFolder) {
@@ -50,26 +78,24 @@ std::vector<std::string> moduleFiles(const std::string& folder) {
     return files;
 }
 
-bool loadEffectModule(const std::string& path, LoadedModule& out, std::string& reason) {
-    auto host = std::make_unique<fxhost::PluginHost>();
+bool loadEffectModule(const std::string& path, EffectModule& out, std::string& reason) {
+    auto host = std::make_unique<PluginHost>();
     if (!host->load(path)) {
         reason = host->error();
         return false;
     }
-    fxhost::PluginDescription description;
+    PluginDescription description;
     std::string problem;
     if (!host->describe(description)) {
         problem = host->error();
     } else if (description.apiMajor != 2) {
         problem = "it speaks FFGL " + std::to_string(description.apiMajor) + "." +
                   std::to_string(description.apiMinor) + ", not FFGL 2";
-    } else if (description.pluginType != fxhost::kPluginTypeEffect) {
+    } else if (description.pluginType != kPluginTypeEffect) {
         problem = "it is no effect (plug-in type " + std::to_string(description.pluginType) + ")";
     } else if (description.minInputFrames > 1 || description.maxInputFrames < 1) {
         problem = "it takes " + std::to_string(description.minInputFrames) + " to " +
                   std::to_string(description.maxInputFrames) + " inputs, not one";
-    } else if (elementNameFor(description).empty()) {
-        problem = "its name \"" + description.name + "\" gives no element name";
     } else {
         problem = tableProblem(description);
     }
@@ -79,10 +105,9 @@ bool loadEffectModule(const std::string& path, LoadedModule& out, std::string& r
         return false;
     }
     out.path = path;
-    out.elementName = elementNameFor(description);
     out.description = std::move(description);
     out.host = std::move(host);
     return true;
 }
 
-}  // namespace ffglgst
+}  // namespace fxhost
