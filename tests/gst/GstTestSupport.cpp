@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "tests/support/PrivateXvfb.h"
+
 extern char** environ;
 
 namespace gsttest {
@@ -24,7 +26,6 @@ constexpr GstClockTime kHangGuard = 300 * GST_SECOND;  // a stuck pipeline fails
 
 struct Display {
     bool attempted = false;
-    pid_t pid = -1;
     std::string error;
 };
 
@@ -36,66 +37,11 @@ Display& display() {
 // Stops the private Xvfb once every test has run.
 class DisplayEnvironment : public ::testing::Environment {
   public:
-    void TearDown() override {
-        Display& d = display();
-        if (d.pid > 0) {
-            kill(d.pid, SIGTERM);
-            waitpid(d.pid, nullptr, 0);
-            d.pid = -1;
-        }
-    }
+    void TearDown() override { fxtest::stopPrivateXvfb(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const registeredEnvironment =
     ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
-
-// Starts Xvfb on a display it picks itself (it writes the number to the pipe we give it).
-bool startXvfb(Display& d) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        d.error = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    const std::string fd = std::to_string(fds[1]);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test process
-        const int devNull = open("/dev/null", O_WRONLY);
-        if (devNull >= 0) {
-            dup2(devNull, STDOUT_FILENO);
-            dup2(devNull, STDERR_FILENO);
-        }
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        d.error = std::string("fork: ") + std::strerror(errno);
-        return false;
-    }
-    d.pid = pid;
-    // However long a loaded machine takes to start it: the number, or the pipe closed by an
-    // Xvfb that exited (or never ran), ends the wait; CTest's timeout guards a hang.
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        int status = 0;
-        kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
-        d.pid = -1;
-        d.error = WIFEXITED(status) && WEXITSTATUS(status) == 127
-                      ? "Xvfb is not installed (bash scripts/install-deps.sh installs it)"
-                      : "Xvfb gave no display number";
-        return false;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
 
 std::string describeError(GstMessage* message) {
     GError* error = nullptr;
@@ -134,7 +80,7 @@ void initGstreamer() {
     Display& d = display();
     if (!d.attempted) {
         d.attempted = true;
-        if (startXvfb(d)) {
+        if (fxtest::startPrivateXvfb(d.error)) {
             Pipeline probe(
                 "videotestsrc num-buffers=1 ! glupload ! gldownload ! "
                 "video/x-raw,format=RGBA ! appsink name=out");
