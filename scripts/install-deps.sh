@@ -27,6 +27,10 @@ packages=(
   # multifilesrc, appsink), and the X server its GL tests draw on (GStreamer's GL needs one)
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-gl xvfb
+  # the OBS Studio plug-in (obs/): libobs 29's development files, and the OBS application its
+  # tests run (with its OpenGL renderer, its media source, and the X library the libobs test
+  # opens the display with); `ip` and `unshare` give the application a network of loopback only
+  libobs-dev obs-studio obs-plugins libx11-dev iproute2 util-linux
 )
 # The locale those tests set, as a host may: numbers with a decimal comma.
 test_locale=de_DE.UTF-8

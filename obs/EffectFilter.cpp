@@ -1,0 +1,547 @@
+#include "obs/EffectFilter.h"
+
+#include <EGL/egl.h>
+#include <obs-module.h>
+
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "host/Frames.h"
+#include "host/PictureConverter.h"
+#include "obs/GlStateSnapshot.h"
+
+namespace vyrobs {
+
+namespace {
+
+// Parameter values between OBS's user-interface thread (update, buttons) and its graphics
+// thread, which takes what changed under the lock and calls the module after releasing it.
+struct Mailbox {
+    std::mutex lock;
+    std::vector<float> values;  // by parameter index
+    std::vector<std::string> texts;
+    std::vector<char> dirty;
+    std::vector<char> eventPending;
+    bool anyDirty = false;
+    double bpm = kDefaultBpm;
+};
+
+struct Filter {
+    explicit Filter(obs_source_t* s, const FilterType& t) : source(s), type(t) {
+        const std::size_t count = t.module.description.parameters.size();
+        mail.values.assign(count, 0.0f);
+        mail.texts.assign(count, std::string());
+        mail.dirty.assign(count, 0);
+        mail.eventPending.assign(count, 0);
+        sendValues.assign(count, 0.0f);
+        sendTexts.assign(count, std::string());
+        sendDirty.assign(count, 0);
+        pressed.reserve(count);
+    }
+
+    obs_source_t* source;
+    const FilterType& type;
+    Mailbox mail;
+
+    // Graphics thread only.
+    fxhost::HostGl gl;
+    bool glRefused = false;  // logged once; the filter passes its input through
+    fxhost::PictureConverter converter;
+    fxhost::HostTexture moduleInput;
+    GLuint moduleInputFramebuffer = 0;
+    fxhost::HostFramebuffer moduleOutput;
+    fxhost::PluginInstance instance;
+    bool instanceRefused = false;
+    gs_texrender_t* inputRender = nullptr;
+    gs_texrender_t* outputRender = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool haveOutput = false;
+    std::uint64_t lastFrameTime = 0;
+    std::uint64_t firstFrameTime = 0;
+    std::vector<float> sendValues;
+    std::vector<std::string> sendTexts;
+    std::vector<char> sendDirty;
+    std::vector<std::uint32_t> pressed;
+};
+
+const char* logName(const Filter& f) {
+    return f.type.module.description.name.c_str();
+}
+
+// ---- user-interface thread -------------------------------------------------------------
+
+const char* filterName(void* typeData) {
+    return static_cast<FilterType*>(typeData)->module.description.name.c_str();
+}
+
+void setDefaults(void* typeData, obs_data_t* settings) {
+    const SettingsPlan& plan = static_cast<FilterType*>(typeData)->plan;
+    for (const Setting& s : plan.settings) {
+        const char* key = s.key.c_str();
+        switch (s.kind) {
+            case SettingKind::Float:
+                obs_data_set_default_double(settings, key, s.defaultValue);
+                break;
+            case SettingKind::Option:
+                obs_data_set_default_string(
+                    settings, key, s.options[static_cast<std::size_t>(s.defaultOption)].c_str());
+                break;
+            case SettingKind::Colour:
+                obs_data_set_default_int(settings, key, static_cast<long long>(s.defaultColour));
+                break;
+            case SettingKind::Bool:
+                obs_data_set_default_bool(settings, key, s.defaultValue > 0.5);
+                break;
+            case SettingKind::Text:
+                obs_data_set_default_string(settings, key, s.defaultText.c_str());
+                break;
+            case SettingKind::Event:
+                break;
+        }
+    }
+    obs_data_set_default_double(settings, plan.bpmKey.c_str(), kDefaultBpm);
+}
+
+void store(Mailbox& mail, std::uint32_t index, float value) {
+    mail.values[index] = value;
+    mail.dirty[index] = 1;
+    mail.anyDirty = true;
+}
+
+// Reads every setting, clamps what a hand-edited collection may hold out of range (and writes
+// the clamped value back, so the collection is saved with it), and hands the values to the
+// graphics thread.
+void update(void* data, obs_data_t* settings) {
+    Filter& f = *static_cast<Filter*>(data);
+    const SettingsPlan& plan = f.type.plan;
+    std::lock_guard<std::mutex> guard(f.mail.lock);
+    for (const Setting& s : plan.settings) {
+        const char* key = s.key.c_str();
+        switch (s.kind) {
+            case SettingKind::Float: {
+                const double stored = obs_data_get_double(settings, key);
+                const double value = clampedValue(s, stored);
+                if (value != stored) obs_data_set_double(settings, key, value);
+                store(f.mail, s.index, static_cast<float>(value));
+                break;
+            }
+            case SettingKind::Option: {
+                const std::string stored = obs_data_get_string(settings, key);
+                const auto chosen = static_cast<std::size_t>(optionNamed(s, stored));
+                if (s.options[chosen] != stored) {
+                    obs_data_set_string(settings, key, s.options[chosen].c_str());
+                }
+                store(f.mail, s.index, s.optionValues[chosen]);
+                break;
+            }
+            case SettingKind::Colour: {
+                float rgb[3];
+                colourChannels(static_cast<std::uint32_t>(obs_data_get_int(settings, key)), rgb);
+                for (std::uint32_t c = 0; c < 3; ++c) store(f.mail, s.index + c, rgb[c]);
+                break;
+            }
+            case SettingKind::Bool:
+                store(f.mail, s.index, obs_data_get_bool(settings, key) ? 1.0f : 0.0f);
+                break;
+            case SettingKind::Text:
+                f.mail.texts[s.index] = obs_data_get_string(settings, key);
+                f.mail.dirty[s.index] = 1;
+                f.mail.anyDirty = true;
+                break;
+            case SettingKind::Event:
+                break;
+        }
+    }
+    const double storedBpm = obs_data_get_double(settings, plan.bpmKey.c_str());
+    f.mail.bpm = clampedBpm(storedBpm);
+    if (f.mail.bpm != storedBpm) obs_data_set_double(settings, plan.bpmKey.c_str(), f.mail.bpm);
+}
+
+void* create(obs_data_t* settings, obs_source_t* source) {
+    const auto* type = static_cast<const FilterType*>(obs_source_get_type_data(source));
+    auto* f = new Filter(source, *type);
+    update(f, settings);
+    return f;
+}
+
+void releaseGl(Filter& f) {
+    f.instance.deinstantiate();
+    if (f.gl.loaded()) {
+        if (f.moduleInputFramebuffer != 0) f.gl.glDeleteFramebuffers(1, &f.moduleInputFramebuffer);
+        f.moduleInputFramebuffer = 0;
+        f.moduleInput.release(f.gl);
+        f.moduleOutput.release(f.gl);
+        f.converter.release();
+    }
+    gs_texrender_destroy(f.inputRender);
+    gs_texrender_destroy(f.outputRender);
+    f.inputRender = nullptr;
+    f.outputRender = nullptr;
+}
+
+void destroy(void* data) {
+    auto* f = static_cast<Filter*>(data);
+    obs_enter_graphics();
+    releaseGl(*f);
+    obs_leave_graphics();
+    delete f;
+}
+
+// A button press: fires the event at the filter's next frame.
+bool fireEvent(obs_properties_t*, obs_property_t* property, void* data) {
+    if (data == nullptr) return false;
+    Filter& f = *static_cast<Filter*>(data);
+    const std::string key = obs_property_name(property);
+    for (const Setting& s : f.type.plan.settings) {
+        if (s.kind != SettingKind::Event || s.key != key) continue;
+        std::lock_guard<std::mutex> guard(f.mail.lock);
+        f.mail.eventPending[s.index] = 1;
+    }
+    return false;
+}
+
+obs_properties_t* properties(void* data, void* typeData) {
+    const SettingsPlan& plan = static_cast<FilterType*>(typeData)->plan;
+    obs_properties_t* props = obs_properties_create();
+    std::vector<std::pair<std::string, obs_properties_t*>> groups;
+    for (const std::string& name : plan.groups) {
+        obs_properties_t* group = obs_properties_create();
+        obs_properties_add_group(props, ("group: " + name).c_str(), name.c_str(), OBS_GROUP_NORMAL,
+                                 group);
+        groups.emplace_back(name, group);
+    }
+    for (const Setting& s : plan.settings) {
+        obs_properties_t* into = props;
+        for (const auto& g : groups) {
+            if (g.first == s.group) into = g.second;
+        }
+        const char* key = s.key.c_str();
+        switch (s.kind) {
+            case SettingKind::Float:
+                obs_properties_add_float_slider(into, key, key, s.minimum, s.maximum, s.step);
+                break;
+            case SettingKind::Option: {
+                obs_property_t* list = obs_properties_add_list(into, key, key, OBS_COMBO_TYPE_LIST,
+                                                               OBS_COMBO_FORMAT_STRING);
+                for (const std::string& option : s.options) {
+                    obs_property_list_add_string(list, option.c_str(), option.c_str());
+                }
+                break;
+            }
+            case SettingKind::Colour:
+                obs_properties_add_color(into, key, key);
+                break;
+            case SettingKind::Bool:
+                obs_properties_add_bool(into, key, key);
+                break;
+            case SettingKind::Event:
+                obs_properties_add_button(into, key, key, fireEvent);
+                break;
+            case SettingKind::Text:
+                obs_properties_add_text(into, key, key, OBS_TEXT_DEFAULT);
+                break;
+        }
+    }
+    obs_property_t* bpm =
+        obs_properties_add_float_slider(props, plan.bpmKey.c_str(), "BPM", 0.0, kMaxBpm, 0.1);
+    obs_property_set_long_description(
+        bpm,
+        "The tempo the module's beat follows, counted from the filter's first frame on "
+        "OBS's clock; 0 leaves the module on its own tempo");
+    (void)data;
+    return props;
+}
+
+void freeType(void* typeData) {
+    auto* type = static_cast<FilterType*>(typeData);
+    type->module.host->unload();
+    delete type;
+}
+
+// ---- graphics thread -----------------------------------------------------------------
+
+void* procAddress(const char* name) {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+// True when the filter can draw through the module here: OBS runs its OpenGL renderer with
+// OpenGL 4.1 or later. Otherwise logs why, once, and the filter passes its input through.
+bool glUsable(Filter& f) {
+    if (f.glRefused) return false;
+    if (f.gl.loaded()) return true;
+    f.glRefused = true;
+    if (gs_get_device_type() != GS_DEVICE_OPENGL) {
+        blog(LOG_WARNING,
+             "[vyrfx-ffgl] %s: OBS is drawing with a renderer other than OpenGL; FFGL modules "
+             "draw with OpenGL 4.1, so this filter shows its input unchanged",
+             logName(f));
+        return false;
+    }
+    std::string error;
+    if (!f.gl.load(procAddress, error)) {
+        blog(LOG_WARNING,
+             "[vyrfx-ffgl] %s: OBS's OpenGL lacks functions the filter needs (%s); it shows its "
+             "input unchanged",
+             logName(f), error.c_str());
+        return false;
+    }
+    GLint major = 0, minor = 0;
+    f.gl.glGetIntegerv(GL_MAJOR_VERSION, &major);
+    f.gl.glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major < 4 || (major == 4 && minor < 1)) {
+        blog(LOG_WARNING,
+             "[vyrfx-ffgl] %s: OBS's OpenGL context is version %d.%d; FFGL modules need 4.1 or "
+             "later, so this filter shows its input unchanged",
+             logName(f), major, minor);
+        f.gl = fxhost::HostGl();
+        return false;
+    }
+    GlStateSnapshot saved;
+    saved.capture(f.gl);
+    const bool made = f.converter.create(f.gl, error);
+    saved.restore(f.gl);
+    if (!made) {
+        blog(LOG_WARNING,
+             "[vyrfx-ffgl] %s: cannot prepare its GL work (%s); it shows its "
+             "input unchanged",
+             logName(f), error.c_str());
+        f.gl = fxhost::HostGl();
+        return false;
+    }
+    f.inputRender = gs_texrender_create(GS_RGBA_UNORM, GS_ZS_NONE);
+    f.outputRender = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+    f.glRefused = false;
+    return true;
+}
+
+// The module's input texture and output framebuffer at the source's size, and the instance
+// (made at the first frame, told of every later size). Called inside a GL state snapshot.
+bool prepareSize(Filter& f, std::uint32_t width, std::uint32_t height) {
+    if (f.instance.valid() && width == f.width && height == f.height) return true;
+    const fxhost::HostGl& gl = f.gl;
+    if (f.moduleInputFramebuffer != 0) gl.glDeleteFramebuffers(1, &f.moduleInputFramebuffer);
+    f.moduleInputFramebuffer = 0;
+    f.moduleInput.release(gl);
+    f.moduleOutput.release(gl);
+    f.width = f.height = 0;
+    if (!f.moduleInput.create(gl, fxhost::PixelFormat::Rgba8, width, height, nullptr) ||
+        !f.moduleOutput.create(gl, width, height)) {
+        return false;
+    }
+    gl.glGenFramebuffers(1, &f.moduleInputFramebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, f.moduleInputFramebuffer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                              f.moduleInput.name, 0);
+    if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    const fxhost::FfViewport viewport{0, 0, width, height};
+    if (!f.instance.valid()) {
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, f.moduleOutput.framebuffer);
+        gl.glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        if (!f.instance.instantiate(*f.type.module.host, viewport)) {
+            blog(LOG_ERROR, "[vyrfx-ffgl] %s: the module '%s' refused a GL instance: %s",
+                 logName(f), f.type.module.path.c_str(), f.instance.error().c_str());
+            f.instanceRefused = true;
+            return false;
+        }
+        std::lock_guard<std::mutex> guard(f.mail.lock);
+        for (char& d : f.mail.dirty) d = 1;
+        f.mail.anyDirty = true;
+    } else {
+        f.instance.resize(viewport);
+    }
+    f.width = width;
+    f.height = height;
+    return true;
+}
+
+// Takes what changed since the last frame out of the mailbox; the module is called after the
+// lock is released.
+double takePending(Filter& f) {
+    std::lock_guard<std::mutex> guard(f.mail.lock);
+    if (f.mail.anyDirty) {
+        for (std::size_t i = 0; i < f.mail.dirty.size(); ++i) {
+            if (f.mail.dirty[i] == 0) continue;
+            f.mail.dirty[i] = 0;
+            f.sendDirty[i] = 1;
+            f.sendValues[i] = f.mail.values[i];
+            if (!f.mail.texts[i].empty() || !f.sendTexts[i].empty()) {
+                f.sendTexts[i] = f.mail.texts[i];
+            }
+        }
+        f.mail.anyDirty = false;
+    }
+    for (std::size_t i = 0; i < f.mail.eventPending.size(); ++i) {
+        if (f.mail.eventPending[i] == 0) continue;
+        f.mail.eventPending[i] = 0;
+        f.pressed.push_back(static_cast<std::uint32_t>(i));
+    }
+    return f.mail.bpm;
+}
+
+void sendPending(Filter& f) {
+    const std::vector<fxhost::ParameterInfo>& parameters = f.type.module.description.parameters;
+    for (const fxhost::ParameterInfo& p : parameters) {
+        if (f.sendDirty[p.index] == 0) continue;
+        f.sendDirty[p.index] = 0;
+        if (p.isText()) {
+            f.instance.setText(p.index, f.sendTexts[p.index].c_str());
+        } else {
+            f.instance.setFloat(p.index, f.sendValues[p.index]);
+        }
+    }
+    for (std::uint32_t index : f.pressed) f.instance.setFloat(index, 1.0f);
+}
+
+// One frame of the module: OBS's picture of the target in `inputTexture` (top row first) in,
+// the module's picture into the output texrender. Every GL state OBS relies on is put back.
+bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
+    const fxhost::HostGl& gl = f.gl;
+    gs_texrender_reset(f.outputRender);
+    if (!gs_texrender_begin(f.outputRender, f.width, f.height)) return false;
+    GlStateSnapshot saved;
+    saved.capture(gl);
+    GLint target = 0;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+
+    const double bpm = takePending(f);
+    sendPending(f);
+    if (f.firstFrameTime == 0) f.firstFrameTime = frameTime;
+    const double t = static_cast<double>(frameTime - f.firstFrameTime) / 1e9;
+    f.instance.setTime(t);
+    if (bpm > 0.0) {
+        const double phase = t * bpm / 240.0;
+        f.instance.setBeatInfo(static_cast<float>(bpm),
+                               static_cast<float>(phase - std::floor(phase)));
+    }
+    const auto w = static_cast<int>(f.width), h = static_cast<int>(f.height);
+    f.converter.draw(fxhost::PictureConversion::ToModule, inputTexture, f.moduleInputFramebuffer, w,
+                     h);
+    GlStateSnapshot::prepareForModule(gl);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, f.moduleOutput.framebuffer);
+    gl.glViewport(0, 0, w, h);
+    const bool drawn = f.instance.process(f.moduleInput, f.moduleOutput.framebuffer);
+    for (std::uint32_t index : f.pressed) f.instance.setFloat(index, 0.0f);
+    f.pressed.clear();
+    if (drawn) {
+        f.converter.draw(fxhost::PictureConversion::FromModule, f.moduleOutput.colour,
+                         static_cast<GLuint>(target), w, h);
+    }
+    saved.restore(gl);
+    gs_texrender_end(f.outputRender);
+    return drawn;
+}
+
+// The filter's target drawn into the input texrender, as OBS's own filters draw it, with its
+// sRGB bytes as they are (no decoding to linear light): the module takes 8-bit pictures as a
+// host that uploads them gives them.
+gs_texture_t* renderInput(Filter& f, obs_source_t* target, obs_source_t* parent) {
+    gs_texrender_reset(f.inputRender);
+    gs_blend_state_push();
+    gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
+    const bool previousLinear = gs_set_linear_srgb(false);
+    const bool previousSrgb = gs_framebuffer_srgb_enabled();
+    gs_enable_framebuffer_srgb(false);
+    bool drawn = false;
+    if (gs_texrender_begin(f.inputRender, f.width, f.height)) {
+        const uint32_t flags = obs_source_get_output_flags(target);
+        const bool customDraw = (flags & OBS_SOURCE_CUSTOM_DRAW) != 0;
+        const bool async = (flags & OBS_SOURCE_ASYNC) != 0;
+        vec4 clear;
+        vec4_zero(&clear);
+        gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+        gs_ortho(0.0f, static_cast<float>(f.width), 0.0f, static_cast<float>(f.height), -100.0f,
+                 100.0f);
+        if (target == parent && !customDraw && !async) {
+            obs_source_default_render(target);
+        } else {
+            obs_source_video_render(target);
+        }
+        gs_texrender_end(f.inputRender);
+        drawn = true;
+    }
+    gs_enable_framebuffer_srgb(previousSrgb);
+    gs_set_linear_srgb(previousLinear);
+    gs_blend_state_pop();
+    return drawn ? gs_texrender_get_texture(f.inputRender) : nullptr;
+}
+
+// The module's picture drawn with OBS's default effect, as OBS draws a source's texture: decoded
+// and encoded again where OBS blends in linear light, as it is elsewhere.
+void drawOutput(Filter& f) {
+    gs_texture_t* texture = gs_texrender_get_texture(f.outputRender);
+    gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+    const bool previous = gs_framebuffer_srgb_enabled();
+    const bool linear = gs_get_linear_srgb();
+    gs_enable_framebuffer_srgb(linear);
+    gs_eparam_t* image = gs_effect_get_param_by_name(effect, "image");
+    if (linear) {
+        gs_effect_set_texture_srgb(image, texture);
+    } else {
+        gs_effect_set_texture(image, texture);
+    }
+    while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(texture, 0, f.width, f.height);
+    gs_enable_framebuffer_srgb(previous);
+}
+
+// Once per OBS frame the module draws; a filter drawn again in the same frame (its source in
+// two scenes, or in the preview and the program) shows that frame's picture again.
+void videoRender(void* data, gs_effect_t*) {
+    Filter& f = *static_cast<Filter*>(data);
+    obs_source_t* target = obs_filter_get_target(f.source);
+    obs_source_t* parent = obs_filter_get_parent(f.source);
+    const std::uint32_t width = target != nullptr ? obs_source_get_base_width(target) : 0;
+    const std::uint32_t height = target != nullptr ? obs_source_get_base_height(target) : 0;
+    if (target == nullptr || parent == nullptr || width == 0 || height == 0 || f.instanceRefused ||
+        !glUsable(f)) {
+        obs_source_skip_video_filter(f.source);
+        return;
+    }
+    const std::uint64_t frameTime = obs_get_video_frame_time();
+    const bool sameFrame =
+        f.haveOutput && frameTime == f.lastFrameTime && width == f.width && height == f.height;
+    if (!sameFrame) {
+        f.haveOutput = false;
+        GlStateSnapshot saved;
+        saved.capture(f.gl);
+        const bool sized = prepareSize(f, width, height);
+        saved.restore(f.gl);
+        gs_texture_t* input = sized ? renderInput(f, target, parent) : nullptr;
+        if (input == nullptr) {
+            obs_source_skip_video_filter(f.source);
+            return;
+        }
+        const GLuint inputName = *static_cast<const GLuint*>(gs_texture_get_obj(input));
+        if (!runModule(f, inputName, frameTime)) {
+            blog(LOG_ERROR, "[vyrfx-ffgl] %s: the module refused a frame", logName(f));
+            obs_source_skip_video_filter(f.source);
+            return;
+        }
+        f.haveOutput = true;
+        f.lastFrameTime = frameTime;
+    }
+    drawOutput(f);
+}
+
+}  // namespace
+
+void registerFilter(std::unique_ptr<FilterType> type) {
+    obs_source_info info = {};
+    info.id = type->id.c_str();
+    info.type = OBS_SOURCE_TYPE_FILTER;
+    info.output_flags = OBS_SOURCE_VIDEO;
+    info.get_name = filterName;
+    info.create = create;
+    info.destroy = destroy;
+    info.update = update;
+    info.get_defaults2 = setDefaults;
+    info.get_properties2 = properties;
+    info.video_render = videoRender;
+    info.type_data = type.release();
+    info.free_type_data = freeType;
+    obs_register_source(&info);
+}
+
+}  // namespace vyrobs

@@ -1,0 +1,366 @@
+// The OBS plug-in in OBS's own core: the filters it registers, their properties, and pictures
+// drawn through the module inside OBS's OpenGL context, compared with wisptrail-render.
+#include <gtest/gtest.h>
+#include <obs.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DemoClip.h"
+#include "Image.h"
+#include "host/ModuleSearch.h"
+#include "obs/SettingsPlan.h"
+#include "tests/obs/ObsTestSupport.h"
+
+namespace {
+
+using obstest::kFilterId;
+
+class ObsFilterTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(obstest::requireObs()); }
+};
+
+std::vector<render::Image> demoFrames(int count, int width, int height) {
+    std::vector<render::Image> frames(static_cast<std::size_t>(count));
+    for (int f = 0; f < count; ++f) {
+        render::drawDemoFrame(f / 30.0, width, height, render::DemoScreen::Transparent,
+                              frames[static_cast<std::size_t>(f)]);
+    }
+    return frames;
+}
+
+// Settings that touch every kind of setting: options, numbers, a colour, a check box; the
+// tempo at 0, so that the module's beat runs on its own (fixed-step) clock as the renderer's
+// does without --bpm.
+obs_data_t* lookSettings() {
+    obs_data_t* s = obs_data_create();
+    obs_data_set_string(s, "Style", "Rainbow Echo");
+    obs_data_set_double(s, "Echoes", 6.0);
+    obs_data_set_double(s, "Echo Delay", 0.1);
+    obs_data_set_double(s, "Echo Offset X", -0.02);
+    obs_data_set_double(s, "Echo Offset Y", 0.04);
+    obs_data_set_string(s, "Background", "Custom Color");
+    obs_data_set_int(s, "Background Color", 0xff604020);  // #204060 as OBS stores it
+    obs_data_set_bool(s, "Beat Flash", true);
+    obs_data_set_double(s, "BPM", 0.0);
+    return s;
+}
+
+const std::vector<std::string> kLookArguments = {
+    "--set", "Style=Rainbow Echo",       "--set", "Echoes=6",
+    "--set", "Echo Delay=0.1",           "--set", "Echo Offset X=-0.02",
+    "--set", "Echo Offset Y=0.04",       "--set", "Background=Custom Color",
+    "--set", "Background Color=#204060", "--set", "Beat Flash=on"};
+
+std::string framePath(const std::string& folder, int f) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/%04d.png", f);
+    return folder + name;
+}
+
+struct TempDir {
+    explicit TempDir(const std::string& tag)
+        : path(std::filesystem::path(testing::TempDir()) /
+               ("vyrfx-obs-" + tag + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+// The frames `source` shows through its filters, one OBS frame each, pressing `button` of
+// `filter` before frame `pressAt` (-1: never).
+std::vector<render::Image> run(obstest::PictureSource& source,
+                               const std::vector<render::Image>& input, obs_source_t* filter,
+                               int pressAt = -1, const char* button = "Freeze Echo") {
+    std::vector<render::Image> out;
+    for (std::size_t f = 0; f < input.size(); ++f) {
+        if (static_cast<int>(f) == pressAt) obstest::pressButton(filter, button);
+        source.show(input[f]);
+        out.push_back(obstest::renderFrame(source.get()));
+    }
+    return out;
+}
+
+TEST_F(ObsFilterTest, OneFilterPerEffectModuleAndEverySkippedModuleLogged) {
+    std::vector<std::string> filters;
+    const char* id = nullptr;
+    for (std::size_t i = 0; obs_enum_filter_types(i, &id); ++i) {
+        if (std::string(id).rfind("ffgl_", 0) == 0) filters.emplace_back(id);
+    }
+    EXPECT_EQ(filters, std::vector<std::string>{kFilterId});
+    EXPECT_STREQ(obs_source_get_display_name(kFilterId), "Vyr FX Wisptrail");
+    EXPECT_EQ(obs_get_source_output_flags(kFilterId), static_cast<std::uint32_t>(OBS_SOURCE_VIDEO));
+
+    const std::vector<std::string> log = obstest::logLines();
+    auto logged = [&](const std::string& file, const std::string& reason) {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find("skipping FFGL module") != std::string::npos &&
+                   line.find(file) != std::string::npos && line.find(reason) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(logged("not-a-plugin.so", "no plugMain"));
+    EXPECT_TRUE(logged("two-inputs.so", "not one"));
+    EXPECT_FALSE(logged("VyrFXWisptrail.so", ""));
+}
+
+// Every parameter of the module's table is a property of OBS's kind for it, in the module's
+// group, with the module's range, options and default.
+TEST_F(ObsFilterTest, PropertiesAndDefaultsFollowTheModulesTable) {
+    fxhost::EffectModule module;
+    std::string reason;
+    ASSERT_TRUE(fxhost::loadEffectModule(VYRFX_OBS_TEST_MODULE_PATH, module, reason)) << reason;
+    const std::vector<fxhost::ParameterInfo> table = module.description.parameters;
+    module.host->unload();
+
+    obs_properties_t* props = obs_get_source_properties(kFilterId);
+    obs_data_t* defaults = obs_get_source_defaults(kFilterId);
+    ASSERT_NE(props, nullptr);
+    std::size_t checked = 0;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const fxhost::ParameterInfo& p = table[i];
+        if (p.type == fxhost::kTypeGreen || p.type == fxhost::kTypeBlue) continue;
+        SCOPED_TRACE(p.name);
+        obs_property_t* group = obs_properties_get(props, ("group: " + p.group).c_str());
+        ASSERT_NE(group, nullptr);
+        EXPECT_STREQ(obs_property_description(group), p.group.c_str());
+        obs_property_t* prop =
+            obs_properties_get(obs_property_group_content(group), p.name.c_str());
+        ASSERT_NE(prop, nullptr);
+        EXPECT_STREQ(obs_property_description(prop), p.name.c_str());
+        const char* key = p.name.c_str();
+        switch (p.type) {
+            case fxhost::kTypeOption: {
+                ASSERT_EQ(obs_property_get_type(prop), OBS_PROPERTY_LIST);
+                ASSERT_EQ(obs_property_list_item_count(prop), p.elementNames.size());
+                for (std::size_t e = 0; e < p.elementNames.size(); ++e) {
+                    EXPECT_EQ(obs_property_list_item_string(prop, e), p.elementNames[e]);
+                }
+                EXPECT_EQ(obs_data_get_string(defaults, key),
+                          p.elementNames[static_cast<std::size_t>(p.defaultValue)]);
+                break;
+            }
+            case fxhost::kTypeRed: {
+                ASSERT_EQ(obs_property_get_type(prop), OBS_PROPERTY_COLOR);
+                const std::uint32_t want = vyrobs::obsColourOf(
+                    p.defaultValue, table[i + 1].defaultValue, table[i + 2].defaultValue);
+                EXPECT_EQ(static_cast<std::uint32_t>(obs_data_get_int(defaults, key)), want);
+                break;
+            }
+            case fxhost::kTypeBoolean:
+                ASSERT_EQ(obs_property_get_type(prop), OBS_PROPERTY_BOOL);
+                EXPECT_EQ(obs_data_get_bool(defaults, key), p.defaultValue > 0.5f);
+                break;
+            case fxhost::kTypeEvent:
+                EXPECT_EQ(obs_property_get_type(prop), OBS_PROPERTY_BUTTON);
+                break;
+            default:
+                ASSERT_EQ(obs_property_get_type(prop), OBS_PROPERTY_FLOAT);
+                EXPECT_EQ(obs_property_float_type(prop), OBS_NUMBER_SLIDER);
+                EXPECT_FLOAT_EQ(static_cast<float>(obs_property_float_min(prop)), p.rangeMin);
+                EXPECT_FLOAT_EQ(static_cast<float>(obs_property_float_max(prop)), p.rangeMax);
+                EXPECT_FLOAT_EQ(static_cast<float>(obs_data_get_double(defaults, key)),
+                                p.defaultValue);
+                break;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 26u - 2u * 4u);  // 26 parameters, four of them colour triples
+    obs_property_t* bpm = obs_properties_get(props, "BPM");
+    ASSERT_NE(bpm, nullptr);
+    EXPECT_EQ(obs_property_get_type(bpm), OBS_PROPERTY_FLOAT);
+    EXPECT_EQ(obs_data_get_double(defaults, "BPM"), 120.0);
+    obs_data_release(defaults);
+    obs_properties_destroy(props);
+}
+
+// The demo figure with its real alpha matte through the filter in OBS and through
+// wisptrail-render: the same pictures, frame for frame, with every kind of setting and a
+// "Freeze Echo" press from the filter's button.
+TEST_F(ObsFilterTest, DrawsTheSameFramesAsWisptrailRender) {
+    constexpr int kFrames = 36, kWidth = 96, kHeight = 72, kFreezeFrame = 18;
+    const std::vector<render::Image> input = demoFrames(kFrames, kWidth, kHeight);
+    TempDir dir("equal");
+    const std::string in = (dir.path / "in").string(), ref = (dir.path / "ref").string();
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(ref);
+    for (int f = 0; f < kFrames; ++f) {
+        std::string error;
+        ASSERT_TRUE(render::writePng(framePath(in, f), input[static_cast<std::size_t>(f)], error))
+            << error;
+    }
+    std::vector<std::string> argv = {WISPTRAIL_RENDER_PATH,
+                                     in + "/%04d.png",
+                                     "--fps",
+                                     "30",
+                                     "-o",
+                                     ref + "/%04d.png",
+                                     "-q",
+                                     "--module",
+                                     VYRFX_OBS_TEST_MODULE_PATH,
+                                     "--freeze-at",
+                                     "0.6"};
+    argv.insert(argv.end(), kLookArguments.begin(), kLookArguments.end());
+    const obstest::ProcessResult rendered = obstest::runProcess(argv);
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+
+    obstest::PictureSource source(kWidth, kHeight);
+    obs_data_t* settings = lookSettings();
+    obs_source_t* filter = obstest::addFilter(source.get(), kFilterId, settings);
+    obs_data_release(settings);
+    ASSERT_NE(filter, nullptr);
+    const std::vector<render::Image> frames = run(source, input, filter, kFreezeFrame);
+    obstest::removeFilter(source.get(), filter);
+
+    int largest = 0;
+    for (int f = 0; f < kFrames; ++f) {
+        render::Image want;
+        std::string error;
+        ASSERT_TRUE(render::readPng(framePath(ref, f + 1), want, error)) << error;
+        const int difference =
+            obstest::largestDifference(frames[static_cast<std::size_t>(f)], want);
+        EXPECT_LE(difference, 1) << "frame " << f;
+        largest = std::max(largest, difference);
+    }
+    // The filter drew: the output is not the input.
+    EXPECT_GT(obstest::largestDifference(frames.back(), input.back()), 64);
+    std::printf("largest difference from wisptrail-render over %d frames: %d / 255\n", kFrames,
+                largest);
+}
+
+// The settings as OBS saves them in a scene collection, loaded into a new filter, give the same
+// pictures; a hand-edited collection with values out of range is clamped to the module's
+// range (and saved so), and draws as the clamped values do.
+TEST_F(ObsFilterTest, SettingsRoundTripAndOutOfRangeValuesAreClamped) {
+    constexpr int kFrames = 12;
+    const std::vector<render::Image> input = demoFrames(kFrames, 64, 48);
+    obstest::PictureSource source(64, 48);
+
+    obs_data_t* settings = lookSettings();
+    obs_source_t* original = obstest::addFilter(source.get(), kFilterId, settings);
+    obs_data_release(settings);
+    ASSERT_NE(original, nullptr);
+    const std::vector<render::Image> first = run(source, input, original);
+    obs_data_t* saved = obs_save_source(original);
+    const std::string json = obs_data_get_json(saved);
+    obs_data_release(saved);
+    obstest::removeFilter(source.get(), original);
+    EXPECT_NE(json.find("\"Style\":\"Rainbow Echo\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"Echo Delay\":0.1"), std::string::npos) << json;
+
+    obs_data_t* reread = obs_data_create_from_json(json.c_str());
+    obs_source_t* loaded = obs_load_private_source(reread);
+    obs_data_release(reread);
+    ASSERT_NE(loaded, nullptr);
+    obs_source_filter_add(source.get(), loaded);
+    const std::vector<render::Image> second = run(source, input, loaded);
+    obstest::removeFilter(source.get(), loaded);
+    for (int f = 0; f < kFrames; ++f) {
+        EXPECT_EQ(obstest::largestDifference(first[static_cast<std::size_t>(f)],
+                                             second[static_cast<std::size_t>(f)]),
+                  0)
+            << "frame " << f;
+    }
+
+    struct Edit {
+        const char* key;
+        double stored;
+        double clamped;
+    };
+    const Edit edits[] = {{"Echoes", 99.0, 8.0},
+                          {"Echo Delay", -5.0, 0.03},
+                          {"Echo Offset Y", 0.5, 0.1},
+                          {"BPM", 5000.0, 999.0}};
+    obs_data_t* edited = obs_data_create_from_json(json.c_str());
+    obs_data_t* editedSettings = obs_data_get_obj(edited, "settings");
+    obs_data_t* clampedSettings = lookSettings();
+    for (const Edit& e : edits) {
+        obs_data_set_double(editedSettings, e.key, e.stored);
+        obs_data_set_double(clampedSettings, e.key, e.clamped);
+    }
+    obs_data_set_string(editedSettings, "Style", "No Such Style");
+    obs_data_set_string(clampedSettings, "Style", "Red Pop");
+    obs_data_release(editedSettings);
+    obs_source_t* handEdited = obs_load_private_source(edited);
+    obs_data_release(edited);
+    ASSERT_NE(handEdited, nullptr);
+    obs_data_t* now = obs_source_get_settings(handEdited);
+    for (const Edit& e : edits) {
+        EXPECT_FLOAT_EQ(static_cast<float>(obs_data_get_double(now, e.key)),
+                        static_cast<float>(e.clamped))
+            << e.key;
+    }
+    EXPECT_STREQ(obs_data_get_string(now, "Style"), "Red Pop");
+    obs_data_release(now);
+    obs_source_filter_add(source.get(), handEdited);
+    const std::vector<render::Image> fromEdited = run(source, input, handEdited);
+    obstest::removeFilter(source.get(), handEdited);
+
+    obs_source_t* direct = obstest::addFilter(source.get(), kFilterId, clampedSettings);
+    obs_data_release(clampedSettings);
+    const std::vector<render::Image> fromClamped = run(source, input, direct);
+    obstest::removeFilter(source.get(), direct);
+    for (int f = 0; f < kFrames; ++f) {
+        EXPECT_EQ(obstest::largestDifference(fromEdited[static_cast<std::size_t>(f)],
+                                             fromClamped[static_cast<std::size_t>(f)]),
+                  0)
+            << "frame " << f;
+    }
+}
+
+// The GL state OBS finds after drawing a source through the filter is the state it finds after
+// drawing the source alone: the state its renderer caches or set once (framebuffers, program,
+// culling, blending, the textures on the units the filter does not draw with) included.
+TEST_F(ObsFilterTest, GlStateAfterTheFilterIsTheStateWithoutIt) {
+    const std::vector<render::Image> input = demoFrames(2, 64, 48);
+    obstest::PictureSource source(64, 48);
+    const std::vector<std::int64_t> plain = obstest::glStateAfterDrawing(source, input[0]);
+    obs_data_t* settings = lookSettings();
+    obs_source_t* filter = obstest::addFilter(source.get(), kFilterId, settings);
+    obs_data_release(settings);
+    const std::vector<std::int64_t> filtered = obstest::glStateAfterDrawing(source, input[1]);
+    obstest::removeFilter(source.get(), filter);
+    ASSERT_EQ(plain.size(), filtered.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i], filtered[i]) << obstest::glStateName(i);
+    }
+}
+
+// A filter added, drawn and removed 100 times, at two sizes, leaves OBS's context with the GL
+// objects it had before.
+TEST_F(ObsFilterTest, HundredAddRemoveCyclesLeaveNoGlObject) {
+    const std::vector<render::Image> input = demoFrames(1, 64, 48);
+    const std::vector<render::Image> wide = demoFrames(1, 80, 40);
+    obstest::PictureSource source(64, 48);
+    source.show(input[0]);
+    obstest::renderFrame(source.get());
+    const obstest::GlObjectCounts before = obstest::countGlObjects();
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        obs_data_t* settings = lookSettings();
+        obs_source_t* filter = obstest::addFilter(source.get(), kFilterId, settings);
+        obs_data_release(settings);
+        ASSERT_NE(filter, nullptr);
+        const render::Image drawn = obstest::renderFrame(source.get());
+        ASSERT_GT(obstest::largestDifference(drawn, input[0]), 64) << "cycle " << cycle;
+        if (cycle % 10 == 0) {
+            // The filter follows its source to another size and back.
+            source.resize(80, 40);
+            source.show(wide[0]);
+            const render::Image resized = obstest::renderFrame(source.get());
+            EXPECT_EQ(resized.width, 80);
+            EXPECT_GT(obstest::largestDifference(resized, wide[0]), 64);
+            source.resize(64, 48);
+            source.show(input[0]);
+        }
+        obstest::removeFilter(source.get(), filter);
+    }
+    EXPECT_EQ(obstest::countGlObjects(), before);
+}
+
+}  // namespace

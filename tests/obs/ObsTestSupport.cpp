@@ -1,0 +1,500 @@
+#include "tests/obs/ObsTestSupport.h"
+
+#include <EGL/egl.h>
+#include <GL/gl.h>
+#include <X11/Xlib.h>
+#include <obs-module.h>
+#include <obs-nix-platform.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "tests/support/PrivateXvfb.h"
+
+namespace obstest {
+
+namespace {
+
+std::mutex logLock;
+std::vector<std::string> logged;
+
+void logHandler(int level, const char* format, va_list args, void*) {
+    char line[4096];
+    std::vsnprintf(line, sizeof line, format, args);
+    std::lock_guard<std::mutex> guard(logLock);
+    logged.emplace_back(std::to_string(level) + " " + line);
+    if (level <= LOG_WARNING) std::fprintf(stderr, "obs: %s\n", line);
+}
+
+// ---- the test's picture source -------------------------------------------------------------
+
+struct PictureData {
+    obs_source_t* source = nullptr;
+    gs_texture_t* texture = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+const char* pictureName(void*) {
+    return "Test pictures";
+}
+
+void* pictureCreate(obs_data_t* settings, obs_source_t* source) {
+    auto* d = new PictureData;
+    d->source = source;
+    d->width = static_cast<std::uint32_t>(obs_data_get_int(settings, "width"));
+    d->height = static_cast<std::uint32_t>(obs_data_get_int(settings, "height"));
+    return d;
+}
+
+void pictureDestroy(void* data) {
+    auto* d = static_cast<PictureData*>(data);
+    obs_enter_graphics();
+    gs_texture_destroy(d->texture);
+    obs_leave_graphics();
+    delete d;
+}
+
+std::uint32_t pictureWidth(void* data) {
+    return static_cast<PictureData*>(data)->width;
+}
+
+std::uint32_t pictureHeight(void* data) {
+    return static_cast<PictureData*>(data)->height;
+}
+
+void pictureRender(void* data, gs_effect_t*) {
+    auto* d = static_cast<PictureData*>(data);
+    if (d->texture == nullptr) return;
+    gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+    const bool previous = gs_framebuffer_srgb_enabled();
+    gs_enable_framebuffer_srgb(false);
+    gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), d->texture);
+    while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(d->texture, 0, 0, 0);
+    gs_enable_framebuffer_srgb(previous);
+}
+
+void registerPictureSource() {
+    obs_source_info info = {};
+    info.id = "vyrfx_test_pictures";
+    info.type = OBS_SOURCE_TYPE_INPUT;
+    info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
+    info.get_name = pictureName;
+    info.create = pictureCreate;
+    info.destroy = pictureDestroy;
+    info.get_width = pictureWidth;
+    info.get_height = pictureHeight;
+    info.video_render = pictureRender;
+    obs_register_source(&info);
+}
+
+// ---- OBS itself ---------------------------------------------------------------------------
+
+struct Core {
+    bool attempted = false;
+    std::string error;
+    std::string moduleDir;
+};
+
+Core& core() {
+    static Core state;
+    return state;
+}
+
+class ObsEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        Core& c = core();
+        if (c.attempted && c.error.empty()) obs_shutdown();
+        if (!c.moduleDir.empty()) std::filesystem::remove_all(c.moduleDir);
+        fxtest::stopPrivateXvfb();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const registeredEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ObsEnvironment);
+
+// The module folder the plug-in searches: the built module, a library without plugMain and a
+// module with two inputs.
+std::string makeModuleFolder() {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("vyrfx-obs-modules-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_symlink(VYRFX_OBS_TEST_MODULE_PATH, dir / "VyrFXWisptrail.so");
+    fs::create_symlink(VYRFX_OBS_NOT_A_PLUGIN_PATH, dir / "not-a-plugin.so");
+    fs::create_symlink(VYRFX_OBS_TWO_INPUTS_PATH, dir / "two-inputs.so");
+    return dir.string();
+}
+
+std::string start(Core& c) {
+    // The module steps its clock by one frame of 30 per second, as wisptrail-render --fps 30
+    // makes it step, so that both draw the same frames.
+    char step[32];
+    std::snprintf(step, sizeof step, "%.17g", 1.0 / 30.0);
+    setenv("FXVYR_FIXED_DT", step, 1);
+    c.moduleDir = makeModuleFolder();
+    setenv("FFGL_PLUGIN_PATH", c.moduleDir.c_str(), 1);
+    setenv("FFGL_PLUGIN_SYSTEM_PATH", "", 1);
+
+    std::string error;
+    if (!fxtest::startPrivateXvfb(error)) return error;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return "cannot open the private Xvfb display";
+    base_set_log_handler(logHandler, nullptr);
+    if (!obs_startup("en-US", nullptr, nullptr)) return "obs_startup failed";
+    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+    obs_set_nix_platform_display(display);
+    obs_video_info video = {};
+    video.graphics_module = "libobs-opengl";
+    video.fps_num = 30;
+    video.fps_den = 1;
+    video.base_width = video.output_width = 320;
+    video.base_height = video.output_height = 240;
+    video.output_format = VIDEO_FORMAT_RGBA;
+    video.colorspace = VIDEO_CS_SRGB;
+    video.range = VIDEO_RANGE_FULL;
+    video.scale_type = OBS_SCALE_BICUBIC;
+    video.gpu_conversion = true;
+    const int reset = obs_reset_video(&video);
+    if (reset != OBS_VIDEO_SUCCESS) {
+        return "OBS cannot start its OpenGL video on the private Xvfb (obs_reset_video answered " +
+               std::to_string(reset) + ")";
+    }
+    obs_module_t* plugin = nullptr;
+    const int opened = obs_open_module(&plugin, VYRFX_OBS_PLUGIN_PATH, VYRFX_OBS_PLUGIN_DATA_DIR);
+    if (opened != MODULE_SUCCESS) {
+        return "OBS cannot open the plug-in " VYRFX_OBS_PLUGIN_PATH " (answer " +
+               std::to_string(opened) + ")";
+    }
+    if (!obs_init_module(plugin)) return "the plug-in's obs_module_load failed";
+    registerPictureSource();
+    return {};
+}
+
+void waitForNextFrame() {
+    static std::uint64_t previous = 0;
+    std::uint64_t now = obs_get_video_frame_time();
+    while (now == previous) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        now = obs_get_video_frame_time();
+    }
+    previous = now;
+}
+
+}  // namespace
+
+::testing::AssertionResult requireObs() {
+    Core& c = core();
+    if (!c.attempted) {
+        c.attempted = true;
+        c.error = start(c);
+    }
+    if (!c.error.empty()) {
+        return ::testing::AssertionFailure()
+               << "these tests need OBS's OpenGL renderer on a private Xvfb display and cannot "
+                  "have it: "
+               << c.error << " (they fail rather than skip)";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> logLines() {
+    std::lock_guard<std::mutex> guard(logLock);
+    return logged;
+}
+
+PictureSource::PictureSource(int width, int height) {
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_int(settings, "width", width);
+    obs_data_set_int(settings, "height", height);
+    source_ = obs_source_create_private("vyrfx_test_pictures", "pictures", settings);
+    obs_data_release(settings);
+}
+
+PictureSource::~PictureSource() {
+    obs_source_release(source_);
+    obs_wait_for_destroy_queue();
+}
+
+void PictureSource::show(const render::Image& picture) {
+    auto* d = static_cast<PictureData*>(obs_obj_get_data(source_));
+    obs_enter_graphics();
+    const auto w = static_cast<std::uint32_t>(picture.width);
+    const auto h = static_cast<std::uint32_t>(picture.height);
+    if (d->texture != nullptr &&
+        (gs_texture_get_width(d->texture) != w || gs_texture_get_height(d->texture) != h)) {
+        gs_texture_destroy(d->texture);
+        d->texture = nullptr;
+    }
+    if (d->texture == nullptr) {
+        const std::uint8_t* rows = picture.rgba.data();
+        d->texture = gs_texture_create(w, h, GS_RGBA, 1, &rows, GS_DYNAMIC);
+    } else {
+        gs_texture_set_image(d->texture, picture.rgba.data(), w * 4u, false);
+    }
+    obs_leave_graphics();
+}
+
+void PictureSource::resize(int width, int height) {
+    // Directly: OBS applies a video source's update only at its next tick.
+    auto* d = static_cast<PictureData*>(obs_obj_get_data(source_));
+    d->width = static_cast<std::uint32_t>(width);
+    d->height = static_cast<std::uint32_t>(height);
+}
+
+render::Image renderFrame(obs_source_t* source) {
+    waitForNextFrame();
+    const std::uint32_t w = obs_source_get_width(source);
+    const std::uint32_t h = obs_source_get_height(source);
+    render::Image out;
+    out.resize(static_cast<int>(w), static_cast<int>(h));
+    obs_enter_graphics();
+    gs_texrender_t* target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+    gs_stagesurf_t* stage = gs_stagesurface_create(w, h, GS_RGBA);
+    if (gs_texrender_begin(target, w, h)) {
+        vec4 clear;
+        vec4_zero(&clear);
+        gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+        gs_ortho(0.0f, static_cast<float>(w), 0.0f, static_cast<float>(h), -100.0f, 100.0f);
+        gs_blend_state_push();
+        gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
+        obs_source_video_render(source);
+        gs_blend_state_pop();
+        gs_texrender_end(target);
+        gs_stage_texture(stage, gs_texrender_get_texture(target));
+        std::uint8_t* data = nullptr;
+        std::uint32_t lineSize = 0;
+        if (gs_stagesurface_map(stage, &data, &lineSize)) {
+            for (std::uint32_t y = 0; y < h; ++y) {
+                std::copy(data + y * lineSize, data + y * lineSize + w * 4u,
+                          out.rgba.begin() + static_cast<std::ptrdiff_t>(y * w * 4u));
+            }
+            gs_stagesurface_unmap(stage);
+        }
+    }
+    gs_stagesurface_destroy(stage);
+    gs_texrender_destroy(target);
+    obs_leave_graphics();
+    return out;
+}
+
+namespace {
+
+struct StateQuery {
+    GLenum name;
+    int count;  // values
+    int unit;   // texture unit to select first, -1 none
+    bool isEnabled;
+    const char* label;
+};
+
+std::vector<StateQuery> stateQueries() {
+    std::vector<StateQuery> q = {
+        {0x8CA6, 1, -1, false, "GL_DRAW_FRAMEBUFFER_BINDING"},
+        {0x8CAA, 1, -1, false, "GL_READ_FRAMEBUFFER_BINDING"},
+        {GL_VIEWPORT, 4, -1, false, "GL_VIEWPORT"},
+        {0x8B8D, 1, -1, false, "GL_CURRENT_PROGRAM"},
+        {0x85B5, 1, -1, false, "GL_VERTEX_ARRAY_BINDING"},
+        {0x8894, 1, -1, false, "GL_ARRAY_BUFFER_BINDING"},
+        {0x8895, 1, -1, false, "GL_ELEMENT_ARRAY_BUFFER_BINDING"},
+        {0x88EF, 1, -1, false, "GL_PIXEL_UNPACK_BUFFER_BINDING"},
+        {0x88ED, 1, -1, false, "GL_PIXEL_PACK_BUFFER_BINDING"},
+        {0x84E0, 1, -1, false, "GL_ACTIVE_TEXTURE"},
+        {GL_BLEND, 1, -1, true, "GL_BLEND"},
+        {0x80C9, 1, -1, false, "GL_BLEND_SRC_RGB"},
+        {0x80C8, 1, -1, false, "GL_BLEND_DST_RGB"},
+        {0x80CB, 1, -1, false, "GL_BLEND_SRC_ALPHA"},
+        {0x80CA, 1, -1, false, "GL_BLEND_DST_ALPHA"},
+        {0x8009, 1, -1, false, "GL_BLEND_EQUATION_RGB"},
+        {0x883D, 1, -1, false, "GL_BLEND_EQUATION_ALPHA"},
+        {GL_CULL_FACE, 1, -1, true, "GL_CULL_FACE"},
+        {GL_CULL_FACE_MODE, 1, -1, false, "GL_CULL_FACE_MODE"},
+        {GL_FRONT_FACE, 1, -1, false, "GL_FRONT_FACE"},
+        {GL_SCISSOR_TEST, 1, -1, true, "GL_SCISSOR_TEST"},
+        {GL_DEPTH_TEST, 1, -1, true, "GL_DEPTH_TEST"},
+        {GL_DEPTH_WRITEMASK, 1, -1, false, "GL_DEPTH_WRITEMASK"},
+        {GL_STENCIL_TEST, 1, -1, true, "GL_STENCIL_TEST"},
+        {0x8DB9, 1, -1, true, "GL_FRAMEBUFFER_SRGB"},
+        {GL_COLOR_WRITEMASK, 4, -1, false, "GL_COLOR_WRITEMASK"},
+        {GL_UNPACK_ALIGNMENT, 1, -1, false, "GL_UNPACK_ALIGNMENT"},
+        {GL_PACK_ALIGNMENT, 1, -1, false, "GL_PACK_ALIGNMENT"},
+    };
+    for (int unit = 0; unit < 8; ++unit) {
+        if (unit > 0) q.push_back({GL_TEXTURE_BINDING_2D, 1, unit, false, "GL_TEXTURE_BINDING_2D"});
+        q.push_back({0x8C1D, 1, unit, false, "GL_TEXTURE_BINDING_2D_ARRAY"});
+        q.push_back({0x8919, 1, unit, false, "GL_SAMPLER_BINDING"});
+    }
+    return q;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> glStateAfterDrawing(PictureSource& source, const render::Image& picture) {
+    static gs_texrender_t* target = nullptr;
+    source.show(picture);
+    waitForNextFrame();
+    const std::uint32_t w = obs_source_get_width(source.get());
+    const std::uint32_t h = obs_source_get_height(source.get());
+    using GetFn = void (*)(GLenum, GLint*);
+    using IsEnabledFn = GLboolean (*)(GLenum);
+    using ActiveFn = void (*)(GLenum);
+    std::vector<std::int64_t> state;
+    obs_enter_graphics();
+    auto getIntegerv = reinterpret_cast<GetFn>(eglGetProcAddress("glGetIntegerv"));
+    auto isEnabled = reinterpret_cast<IsEnabledFn>(eglGetProcAddress("glIsEnabled"));
+    auto activeTexture = reinterpret_cast<ActiveFn>(eglGetProcAddress("glActiveTexture"));
+    if (target == nullptr) target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+    gs_texrender_reset(target);
+    if (gs_texrender_begin(target, w, h)) {
+        gs_ortho(0.0f, static_cast<float>(w), 0.0f, static_cast<float>(h), -100.0f, 100.0f);
+        obs_source_video_render(source.get());
+        GLint active = 0;
+        getIntegerv(0x84E0, &active);
+        for (const StateQuery& q : stateQueries()) {
+            if (q.unit >= 0) activeTexture(static_cast<GLenum>(0x84C0 + q.unit));
+            GLint values[4] = {0, 0, 0, 0};
+            if (q.isEnabled) {
+                values[0] = isEnabled(q.name);
+            } else if (q.name == GL_COLOR_WRITEMASK || q.name == GL_DEPTH_WRITEMASK) {
+                GLboolean b[4] = {0, 0, 0, 0};
+                glGetBooleanv(q.name, b);
+                for (int i = 0; i < 4; ++i) values[i] = b[i];
+            } else {
+                getIntegerv(q.name, values);
+            }
+            for (int i = 0; i < q.count; ++i) state.push_back(values[i]);
+            if (q.unit >= 0) activeTexture(static_cast<GLenum>(active));
+        }
+        gs_texrender_end(target);
+    }
+    obs_leave_graphics();
+    return state;
+}
+
+std::string glStateName(std::size_t index) {
+    std::size_t at = 0;
+    for (const StateQuery& q : stateQueries()) {
+        if (index < at + static_cast<std::size_t>(q.count)) {
+            std::string name = q.label;
+            if (q.count > 1) name += "[" + std::to_string(index - at) + "]";
+            if (q.unit >= 0) name += " on unit " + std::to_string(q.unit);
+            return name;
+        }
+        at += static_cast<std::size_t>(q.count);
+    }
+    return "?";
+}
+
+obs_source_t* addFilter(obs_source_t* source, const char* id, obs_data_t* settings) {
+    obs_source_t* filter = obs_source_create_private(id, "effect", settings);
+    if (filter != nullptr) obs_source_filter_add(source, filter);
+    return filter;
+}
+
+void removeFilter(obs_source_t* source, obs_source_t* filter) {
+    obs_source_filter_remove(source, filter);
+    obs_source_release(filter);
+    obs_wait_for_destroy_queue();
+}
+
+void pressButton(obs_source_t* filter, const char* key) {
+    obs_properties_t* props = obs_source_properties(filter);
+    obs_property_t* button = obs_properties_get(props, key);
+    if (button != nullptr) obs_property_button_clicked(button, filter);
+    obs_properties_destroy(props);
+}
+
+bool GlObjectCounts::operator==(const GlObjectCounts& o) const {
+    return textures == o.textures && framebuffers == o.framebuffers &&
+           renderbuffers == o.renderbuffers && buffers == o.buffers &&
+           vertexArrays == o.vertexArrays && programs == o.programs && shaders == o.shaders;
+}
+
+std::ostream& operator<<(std::ostream& out, const GlObjectCounts& c) {
+    return out << c.textures << " textures, " << c.framebuffers << " framebuffers, "
+               << c.renderbuffers << " renderbuffers, " << c.buffers << " buffers, "
+               << c.vertexArrays << " vertex arrays, " << c.programs << " programs, " << c.shaders
+               << " shaders";
+}
+
+GlObjectCounts countGlObjects() {
+    using IsFn = GLboolean (*)(GLuint);
+    using GenFn = void (*)(GLsizei, GLuint*);
+    using DeleteFn = void (*)(GLsizei, const GLuint*);
+    auto proc = [](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); };
+    // Every name up to a fresh one of each kind is asked about.
+    auto count = [&](const char* is, const char* gen, const char* del) {
+        auto isFn = reinterpret_cast<IsFn>(proc(is));
+        auto genFn = reinterpret_cast<GenFn>(proc(gen));
+        auto delFn = reinterpret_cast<DeleteFn>(proc(del));
+        GLuint fresh = 0;
+        genFn(1, &fresh);
+        delFn(1, &fresh);
+        int live = 0;
+        for (GLuint n = 1; n < fresh + 256; ++n) live += isFn(n) == GL_TRUE;
+        return live;
+    };
+    // OBS's video thread holds a reference to every source while it ticks them: a source
+    // released meanwhile is destroyed when that tick ends. Two frames later it is queued for
+    // destruction at the latest.
+    waitForNextFrame();
+    waitForNextFrame();
+    obs_wait_for_destroy_queue();
+    GlObjectCounts counts;
+    obs_enter_graphics();
+    counts.textures = count("glIsTexture", "glGenTextures", "glDeleteTextures");
+    counts.framebuffers = count("glIsFramebuffer", "glGenFramebuffers", "glDeleteFramebuffers");
+    counts.renderbuffers = count("glIsRenderbuffer", "glGenRenderbuffers", "glDeleteRenderbuffers");
+    counts.buffers = count("glIsBuffer", "glGenBuffers", "glDeleteBuffers");
+    counts.vertexArrays = count("glIsVertexArray", "glGenVertexArrays", "glDeleteVertexArrays");
+    using CreateFn = GLuint (*)();
+    using DeleteOneFn = void (*)(GLuint);
+    const GLuint fresh = reinterpret_cast<CreateFn>(proc("glCreateProgram"))();
+    reinterpret_cast<DeleteOneFn>(proc("glDeleteProgram"))(fresh);
+    auto isProgram = reinterpret_cast<IsFn>(proc("glIsProgram"));
+    auto isShader = reinterpret_cast<IsFn>(proc("glIsShader"));
+    for (GLuint n = 1; n < fresh + 256; ++n) {
+        counts.programs += isProgram(n) == GL_TRUE;
+        counts.shaders += isShader(n) == GL_TRUE;
+    }
+    obs_leave_graphics();
+    return counts;
+}
+
+ProcessResult runProcess(const std::vector<std::string>& argv) {
+    std::string command;
+    for (const std::string& arg : argv) {
+        std::string quoted = "'";
+        for (char ch : arg) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+        command += quoted + "' ";
+    }
+    command += "2>&1";
+    ProcessResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+int largestDifference(const render::Image& a, const render::Image& b) {
+    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size()) return 256;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); ++i) {
+        largest = std::max(largest, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
+    }
+    return largest;
+}
+
+}  // namespace obstest

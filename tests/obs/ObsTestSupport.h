@@ -1,0 +1,85 @@
+// Support for the OBS filter tests: OBS's core started in this process with its OpenGL
+// renderer on a private Xvfb, our plug-in loaded from the build (with the module folders the
+// tests choose), a source of the test's own pictures, off-screen renders read back, and counts
+// of the live GL objects in OBS's context.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <obs.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Image.h"
+
+namespace obstest {
+
+// The filter the plug-in registers for the Vyr FX Wisptrail module.
+constexpr const char* kFilterId = "ffgl_vyr_fx_wisptrail";
+
+// Starts, once per process, the private Xvfb, OBS's core (video at 30 frames a second on the
+// OpenGL renderer) and the plug-in, whose module search sees the built module and two that it
+// must skip. A failure names the reason: these tests never skip.
+::testing::AssertionResult requireObs();
+
+// Every line OBS logged so far.
+std::vector<std::string> logLines();
+
+// An OBS source that shows the picture it was last given (straight RGBA, top row first).
+class PictureSource {
+  public:
+    PictureSource(int width, int height);
+    ~PictureSource();
+    PictureSource(const PictureSource&) = delete;
+    PictureSource& operator=(const PictureSource&) = delete;
+
+    obs_source_t* get() const { return source_; }
+    void show(const render::Image& picture);
+    // Changes the source's size (the next show() gives a picture of that size).
+    void resize(int width, int height);
+
+  private:
+    obs_source_t* source_ = nullptr;
+};
+
+// Draws `source` (with its filters) off screen at its size, in the next OBS frame after the
+// previous call's, and reads the picture back (straight RGBA, top row first).
+render::Image renderFrame(obs_source_t* source);
+
+// Shows `picture` on `source`, draws the source off screen in the next OBS frame and reads
+// the GL state OBS finds right after it (by glGet; the texture on unit 0, which the last draw
+// binds, left out). The same off-screen target each call.
+std::vector<std::int64_t> glStateAfterDrawing(PictureSource& source, const render::Image& picture);
+// The name of the state at `index` in that list.
+std::string glStateName(std::size_t index);
+
+// The filter `id` on `source` with `settings`; released by the caller with removeFilter.
+obs_source_t* addFilter(obs_source_t* source, const char* id, obs_data_t* settings);
+void removeFilter(obs_source_t* source, obs_source_t* filter);
+
+// Presses the button `key` of `filter`'s properties, as a user's click does.
+void pressButton(obs_source_t* filter, const char* key);
+
+struct GlObjectCounts {
+    int textures = 0, framebuffers = 0, renderbuffers = 0, buffers = 0, vertexArrays = 0,
+        programs = 0, shaders = 0;
+    bool operator==(const GlObjectCounts& o) const;
+};
+std::ostream& operator<<(std::ostream& out, const GlObjectCounts& c);
+// The live GL objects of each kind in OBS's context (after OBS has destroyed what it was asked
+// to destroy).
+GlObjectCounts countGlObjects();
+
+// Runs a program to its end; its exit code and what it wrote to stdout and stderr.
+struct ProcessResult {
+    int exitCode = -1;
+    std::string output;
+};
+ProcessResult runProcess(const std::vector<std::string>& argv);
+
+// The largest difference of one channel between two pictures of the same size (256 when the
+// sizes differ).
+int largestDifference(const render::Image& a, const render::Image& b);
+
+}  // namespace obstest
