@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The real OBS Studio with the plug-in, as a user runs it: a scene collection whose one source
+# (the demo figure looping as a media source) carries the "Vyr FX Wisptrail" filter. OBS runs on
+# a private Xvfb, in a network namespace with only loopback (it reaches for streaming services
+# when it starts), with a configuration made here (no first-run wizard, no update check) and a
+# home folder of its own, removed at the end whatever happens. Checks that OBS starts, loads
+# the plug-in and registers the filter, logs nothing wrong from it or from its OpenGL renderer,
+# and that a screenshot of its window shows the filter's trails.
+#
+#   bash scripts/obs/obs-app.sh <build dir> <picture check program> [<screenshot.png>]
+#
+# With a screenshot path the screenshot is kept there (docs/obs-live.png is made so).
+set -euo pipefail
+
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 <build dir> <picture check program> [<screenshot.png>]" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+check=$2
+keep=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+width=640
+height=360
+
+fail() {
+  echo "obs-app: $*" >&2
+  exit 1
+}
+for tool in Xvfb ffmpeg obs unshare ip; do
+  command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (bash scripts/install-deps.sh)"
+done
+plugin_dir=$build/obs/plugins/vyrfx-ffgl
+[ -f "$plugin_dir/bin/64bit/vyrfx-ffgl.so" ] || fail "no plug-in in $plugin_dir (build vyrfx-ffgl)"
+[ -x "$build/wisptrail-render" ] || fail "no wisptrail-render in $build"
+
+scratch=$(mktemp -d)
+xvfb_pid=""
+obs_pid=""
+cleanup() {
+  if [ -n "$obs_pid" ]; then
+    kill "$obs_pid" 2>/dev/null || true
+    wait "$obs_pid" 2>/dev/null || true
+  fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# The figure itself ("Mix" at 0), 4 s with its alpha matte, as a lossless looping clip.
+"$build/wisptrail-render" -q --size "${width}x${height}" --duration 4 --set "Mix=0" \
+  -o "$scratch/figure/%04d.png"
+ffmpeg -loglevel error -framerate 30 -i "$scratch/figure/%04d.png" -c:v png -pix_fmt rgba \
+  "$scratch/figure.mov"
+
+# OBS's configuration, in a home of its own.
+home=$scratch/home
+config=$home/.config/obs-studio
+mkdir -p "$config/basic/profiles/VyrFX" "$config/basic/scenes" "$config/plugins"
+ln -s "$plugin_dir" "$config/plugins/vyrfx-ffgl"
+# FirstRun and LastVersion (29.0.2 as OBS packs it) keep the auto-configuration wizard away.
+cat >"$config/global.ini" <<INI
+[General]
+FirstRun=true
+LastVersion=486539266
+EnableAutoUpdates=false
+ConfirmOnExit=false
+
+[Basic]
+Profile=VyrFX
+ProfileDir=VyrFX
+SceneCollection=VyrFX
+SceneCollectionFile=VyrFX
+INI
+cat >"$config/basic/profiles/VyrFX/basic.ini" <<INI
+[General]
+Name=VyrFX
+
+[Video]
+BaseCX=$width
+BaseCY=$height
+OutputCX=$width
+OutputCY=$height
+FPSType=0
+FPSCommon=30
+INI
+cat >"$config/basic/scenes/VyrFX.json" <<JSON
+{
+  "name": "VyrFX",
+  "current_scene": "Live",
+  "current_program_scene": "Live",
+  "scene_order": [{"name": "Live"}],
+  "sources": [
+    {
+      "id": "ffmpeg_source",
+      "versioned_id": "ffmpeg_source",
+      "name": "Dancer",
+      "settings": {"local_file": "$scratch/figure.mov", "looping": true, "is_local_file": true},
+      "filters": [
+        {
+          "id": "ffgl_vyr_fx_wisptrail",
+          "versioned_id": "ffgl_vyr_fx_wisptrail",
+          "name": "Vyr FX Wisptrail",
+          "settings": {"Style": "Neon Trails", "Echoes": 6.0, "Echo Delay": 0.12,
+                       "Background": "Black", "BPM": 120.0}
+        }
+      ]
+    },
+    {
+      "id": "scene",
+      "versioned_id": "scene",
+      "name": "Live",
+      "settings": {
+        "id_counter": 1,
+        "items": [{"name": "Dancer", "id": 1, "visible": true, "pos": {"x": 0.0, "y": 0.0},
+                   "scale": {"x": 1.0, "y": 1.0}, "align": 5, "bounds_type": 0}]
+      }
+    }
+  ],
+  "transitions": [],
+  "current_transition": "Fade",
+  "transition_duration": 300
+}
+JSON
+
+# shellcheck source=scripts/gst/private-xvfb.sh
+source "$here/../gst/private-xvfb.sh"
+start_private_xvfb "$scratch" "1280x800x24" || fail "no private X display"
+
+# Loopback only. Root makes the namespace directly; anyone else through a user namespace.
+namespace=(unshare -n)
+[ "$(id -u)" -eq 0 ] || namespace=(unshare -r -n)
+HOME=$home XDG_CONFIG_HOME=$home/.config \
+  "${namespace[@]}" bash -c 'ip link set lo up && exec obs --disable-missing-files-check --multi' \
+  >"$scratch/obs.out" 2>&1 &
+obs_pid=$!
+
+logs=$config/logs
+started=""
+for _ in $(seq 1 600); do
+  kill -0 "$obs_pid" 2>/dev/null || { cat "$scratch/obs.out" >&2; fail "OBS exited"; }
+  log=$(ls -t "$logs"/*.txt 2>/dev/null | head -n1 || true)
+  if [ -n "$log" ] && grep -q "==== Startup complete" "$log"; then
+    started=$log
+    break
+  fi
+  sleep 0.5
+done
+[ -n "$started" ] || { cat "$scratch/obs.out" >&2; fail "OBS did not finish starting"; }
+# Let the figure move for a while: the trails build up over "Echoes" x "Echo Delay".
+sleep 4
+kill -0 "$obs_pid" 2>/dev/null || { cat "$scratch/obs.out" >&2; fail "OBS exited"; }
+ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1280x800 -i "$DISPLAY+0,0" \
+  -frames:v 1 "$scratch/screen.png"
+kill "$obs_pid"
+wait "$obs_pid" 2>/dev/null || true
+obs_pid=""
+
+status=0
+echo "obs-app: OBS log $started"
+grep -F "[vyrfx-ffgl]" "$started" || true
+grep -q 'filter "Vyr FX Wisptrail" (ffgl_vyr_fx_wisptrail) runs FFGL module' "$started" ||
+  { echo "obs-app: the plug-in registered no filter" >&2; status=1; }
+# Anything else the plug-in says is a warning or an error; so is any failed GL call of OBS's
+# renderer, which is what a GL state left wrong by the filter would give.
+if grep -F "[vyrfx-ffgl]" "$started" | grep -v 'runs FFGL module' | grep -q .; then
+  echo "obs-app: the plug-in logged a problem" >&2
+  status=1
+fi
+if grep -E "\(GL\) failed|GL error|glGetError" "$started"; then
+  echo "obs-app: OBS's OpenGL renderer logged errors" >&2
+  status=1
+fi
+"$check" "$scratch/screen.png" || status=1
+if [ -n "$keep" ]; then
+  mkdir -p "$(dirname "$keep")"
+  cp "$scratch/screen.png" "$keep"
+  echo "obs-app: screenshot $keep"
+fi
+exit $status
