@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/Frames.h"
+#include "host/HostFrameStep.h"
 #include "host/PictureConverter.h"
 #include "obs/GlStateSnapshot.h"
 
@@ -38,7 +39,7 @@ struct Filter {
         sendValues.assign(count, 0.0f);
         sendTexts.assign(count, std::string());
         sendDirty.assign(count, 0);
-        pressed.reserve(count);
+        step.reserveEvents(count);
     }
 
     obs_source_t* source;
@@ -64,7 +65,7 @@ struct Filter {
     std::vector<float> sendValues;
     std::vector<std::string> sendTexts;
     std::vector<char> sendDirty;
-    std::vector<std::uint32_t> pressed;
+    fxhost::HostFrameStep step;
 };
 
 const char* logName(const Filter& f) {
@@ -376,7 +377,7 @@ double takePending(Filter& f) {
     for (std::size_t i = 0; i < f.mail.eventPending.size(); ++i) {
         if (f.mail.eventPending[i] == 0) continue;
         f.mail.eventPending[i] = 0;
-        f.pressed.push_back(static_cast<std::uint32_t>(i));
+        f.step.raiseEvent(static_cast<std::uint32_t>(i));
     }
     return f.mail.bpm;
 }
@@ -392,7 +393,6 @@ void sendPending(Filter& f) {
             f.instance.setFloat(p.index, f.sendValues[p.index]);
         }
     }
-    for (std::uint32_t index : f.pressed) f.instance.setFloat(index, 1.0f);
 }
 
 // One frame of the module: OBS's picture of the target in `inputTexture` (top row first) in,
@@ -408,23 +408,18 @@ bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
 
     const double bpm = takePending(f);
     sendPending(f);
-    if (f.firstFrameTime == 0) f.firstFrameTime = frameTime;
-    const double t = static_cast<double>(frameTime - f.firstFrameTime) / 1e9;
-    f.instance.setTime(t);
-    if (bpm > 0.0) {
-        const double phase = t * bpm / 240.0;
-        f.instance.setBeatInfo(static_cast<float>(bpm),
-                               static_cast<float>(phase - std::floor(phase)));
-    }
     const auto w = static_cast<int>(f.width), h = static_cast<int>(f.height);
     f.converter.draw(fxhost::PictureConversion::ToModule, inputTexture, f.moduleInputFramebuffer, w,
                      h);
     GlStateSnapshot::prepareForModule(gl);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, f.moduleOutput.framebuffer);
-    gl.glViewport(0, 0, w, h);
-    const bool drawn = f.instance.process(f.moduleInput, f.moduleOutput.framebuffer);
-    for (std::uint32_t index : f.pressed) f.instance.setFloat(index, 0.0f);
-    f.pressed.clear();
+    if (f.firstFrameTime == 0) f.firstFrameTime = frameTime;
+    fxhost::HostFrame frame;
+    frame.seconds = static_cast<double>(frameTime - f.firstFrameTime) / 1e9;
+    frame.bpm = bpm;
+    frame.input = {f.moduleInput.width, f.moduleInput.height, f.moduleInput.hardwareWidth,
+                   f.moduleInput.hardwareHeight, f.moduleInput.name};
+    frame.target = {f.moduleOutput.framebuffer, f.width, f.height};
+    const bool drawn = f.step.run(gl, f.instance, frame);
     if (drawn) {
         f.converter.draw(fxhost::PictureConversion::FromModule, f.moduleOutput.colour,
                          static_cast<GLuint>(target), w, h);
