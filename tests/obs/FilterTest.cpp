@@ -320,15 +320,16 @@ TEST_F(ObsFilterTest, SettingsRoundTripAndOutOfRangeValuesAreClamped) {
 TEST_F(ObsFilterTest, GlStateAfterTheFilterIsTheStateWithoutIt) {
     const std::vector<render::Image> input = demoFrames(2, 64, 48);
     obstest::PictureSource source(64, 48);
-    const std::vector<std::int64_t> plain = obstest::glStateAfterDrawing(source, input[0]);
+    obstest::GlStateProbe probe;
+    const std::vector<std::int64_t> plain = probe.after(source, input[0]);
     obs_data_t* settings = lookSettings();
     obs_source_t* filter = obstest::addFilter(source.get(), kFilterId, settings);
     obs_data_release(settings);
-    const std::vector<std::int64_t> filtered = obstest::glStateAfterDrawing(source, input[1]);
+    const std::vector<std::int64_t> filtered = probe.after(source, input[1]);
     obstest::removeFilter(source.get(), filter);
     ASSERT_EQ(plain.size(), filtered.size());
     for (std::size_t i = 0; i < plain.size(); ++i) {
-        EXPECT_EQ(plain[i], filtered[i]) << obstest::glStateName(i);
+        EXPECT_EQ(plain[i], filtered[i]) << obstest::GlStateProbe::name(i);
     }
 }
 

@@ -107,11 +107,19 @@ Core& core() {
     return state;
 }
 
+void waitForNextFrame();
+
 class ObsEnvironment : public ::testing::Environment {
   public:
     void TearDown() override {
         Core& c = core();
-        if (c.attempted && c.error.empty()) obs_shutdown();
+        if (c.attempted && c.error.empty()) {
+            // What the tests released is destroyed before OBS is (see countGlObjects).
+            waitForNextFrame();
+            waitForNextFrame();
+            obs_wait_for_destroy_queue();
+            obs_shutdown();
+        }
         if (!c.moduleDir.empty()) std::filesystem::remove_all(c.moduleDir);
         fxtest::stopPrivateXvfb();
     }
@@ -337,8 +345,13 @@ std::vector<StateQuery> stateQueries() {
 
 }  // namespace
 
-std::vector<std::int64_t> glStateAfterDrawing(PictureSource& source, const render::Image& picture) {
-    static gs_texrender_t* target = nullptr;
+GlStateProbe::~GlStateProbe() {
+    obs_enter_graphics();
+    gs_texrender_destroy(target_);
+    obs_leave_graphics();
+}
+
+std::vector<std::int64_t> GlStateProbe::after(PictureSource& source, const render::Image& picture) {
     source.show(picture);
     waitForNextFrame();
     const std::uint32_t w = obs_source_get_width(source.get());
@@ -351,7 +364,8 @@ std::vector<std::int64_t> glStateAfterDrawing(PictureSource& source, const rende
     auto getIntegerv = reinterpret_cast<GetFn>(eglGetProcAddress("glGetIntegerv"));
     auto isEnabled = reinterpret_cast<IsEnabledFn>(eglGetProcAddress("glIsEnabled"));
     auto activeTexture = reinterpret_cast<ActiveFn>(eglGetProcAddress("glActiveTexture"));
-    if (target == nullptr) target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+    if (target_ == nullptr) target_ = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+    gs_texrender_t* target = target_;
     gs_texrender_reset(target);
     if (gs_texrender_begin(target, w, h)) {
         gs_ortho(0.0f, static_cast<float>(w), 0.0f, static_cast<float>(h), -100.0f, 100.0f);
@@ -379,7 +393,7 @@ std::vector<std::int64_t> glStateAfterDrawing(PictureSource& source, const rende
     return state;
 }
 
-std::string glStateName(std::size_t index) {
+std::string GlStateProbe::name(std::size_t index) {
     std::size_t at = 0;
     for (const StateQuery& q : stateQueries()) {
         if (index < at + static_cast<std::size_t>(q.count)) {

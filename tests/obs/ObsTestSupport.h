@@ -47,12 +47,24 @@ class PictureSource {
 // previous call's, and reads the picture back (straight RGBA, top row first).
 render::Image renderFrame(obs_source_t* source);
 
-// Shows `picture` on `source`, draws the source off screen in the next OBS frame and reads
-// the GL state OBS finds right after it (by glGet; the texture on unit 0, which the last draw
-// binds, left out). The same off-screen target each call.
-std::vector<std::int64_t> glStateAfterDrawing(PictureSource& source, const render::Image& picture);
-// The name of the state at `index` in that list.
-std::string glStateName(std::size_t index);
+// Reads the GL state OBS finds right after drawing a source, into the same off-screen target
+// each time.
+class GlStateProbe {
+  public:
+    GlStateProbe() = default;
+    ~GlStateProbe();
+    GlStateProbe(const GlStateProbe&) = delete;
+    GlStateProbe& operator=(const GlStateProbe&) = delete;
+
+    // Shows `picture` on `source`, draws the source in the next OBS frame and reads the state
+    // by glGet (the texture on unit 0, which the last draw binds, left out).
+    std::vector<std::int64_t> after(PictureSource& source, const render::Image& picture);
+    // The name of the state at `index` in that list.
+    static std::string name(std::size_t index);
+
+  private:
+    gs_texrender_t* target_ = nullptr;
+};
 
 // The filter `id` on `source` with `settings`; released by the caller with removeFilter.
 obs_source_t* addFilter(obs_source_t* source, const char* id, obs_data_t* settings);
