@@ -236,7 +236,8 @@ TEST_F(ObsFilterTest, DrawsTheSameFramesAsWisptrailRender) {
 
 // The settings as OBS saves them in a scene collection, loaded into a new filter, give the same
 // pictures; a hand-edited collection with values out of range is clamped to the module's
-// range (and saved so), and draws as the clamped values do.
+// range (and saved so), and draws as the clamped values do. (The tempo stays 0: a tempo makes
+// the beat follow OBS's clock, which the pictures of two runs cannot share.)
 TEST_F(ObsFilterTest, SettingsRoundTripAndOutOfRangeValuesAreClamped) {
     constexpr int kFrames = 12;
     const std::vector<render::Image> input = demoFrames(kFrames, 64, 48);
@@ -276,7 +277,7 @@ TEST_F(ObsFilterTest, SettingsRoundTripAndOutOfRangeValuesAreClamped) {
     const Edit edits[] = {{"Echoes", 99.0, 8.0},
                           {"Echo Delay", -5.0, 0.03},
                           {"Echo Offset Y", 0.5, 0.1},
-                          {"BPM", 5000.0, 999.0}};
+                          {"BPM", -50.0, 0.0}};
     obs_data_t* edited = obs_data_create_from_json(json.c_str());
     obs_data_t* editedSettings = obs_data_get_obj(edited, "settings");
     obs_data_t* clampedSettings = lookSettings();
