@@ -1,0 +1,225 @@
+// Frames per second of an OBS scene at 1280x720, without and with the "Vyr FX Wisptrail" filter,
+// in one run: OBS's core with its OpenGL renderer renders a scene holding one source (the demo
+// figure, moving) at 60 frames a second asked, converts each frame to NV12 and hands it to a
+// raw-video consumer, as it hands frames to an encoder when it streams or records. The figures
+// are OBS's own counters: the frames its graphics thread rendered per second (output frames
+// less the missed ones), the frames it missed (output frames for which no new picture was
+// rendered in time: the consumer gets the previous one again), and its average time per frame. Phases alternate (without, with, without,
+// with, ...) so that both see the same machine.
+//
+//   bench_obs_scene [--seconds S] [--rounds R]     (needs DISPLAY: run-obs-bench.sh gives one)
+#include <X11/Xlib.h>
+#include <obs-module.h>
+#include <obs-nix-platform.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DemoClip.h"
+#include "Image.h"
+
+namespace {
+
+constexpr std::uint32_t kWidth = 1280, kHeight = 720, kFps = 60;
+constexpr int kClipFrames = 30;
+
+// A source that shows the demo figure, one picture per OBS frame, looping (the pictures are
+// made before the run; the upload is part of every frame in both phases).
+struct Figure {
+    std::vector<render::Image> frames;
+    gs_texture_t* texture = nullptr;
+    std::size_t next = 0;
+};
+
+Figure figure;
+
+const char* figureName(void*) {
+    return "Demo figure";
+}
+void* figureCreate(obs_data_t*, obs_source_t*) {
+    return &figure;
+}
+void figureDestroy(void*) {
+    obs_enter_graphics();
+    gs_texture_destroy(figure.texture);
+    figure.texture = nullptr;
+    obs_leave_graphics();
+}
+std::uint32_t figureWidth(void*) {
+    return kWidth;
+}
+std::uint32_t figureHeight(void*) {
+    return kHeight;
+}
+void figureTick(void*, float) {
+    const render::Image& picture = figure.frames[figure.next];
+    figure.next = (figure.next + 1) % figure.frames.size();
+    obs_enter_graphics();
+    if (figure.texture == nullptr) {
+        const std::uint8_t* rows = picture.rgba.data();
+        figure.texture = gs_texture_create(kWidth, kHeight, GS_RGBA, 1, &rows, GS_DYNAMIC);
+    } else {
+        gs_texture_set_image(figure.texture, picture.rgba.data(), kWidth * 4u, false);
+    }
+    obs_leave_graphics();
+}
+void figureRender(void*, gs_effect_t*) {
+    if (figure.texture == nullptr) return;
+    gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+    gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), figure.texture);
+    while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(figure.texture, 0, 0, 0);
+}
+
+std::atomic<std::uint32_t> consumed{0};
+
+void consumeFrame(void*, video_data*) {
+    consumed.fetch_add(1, std::memory_order_relaxed);
+}
+
+// OBS's own messages go to the standard error stream, warnings and errors only: the standard
+// output carries the table.
+void logToStderr(int level, const char* format, va_list args, void*) {
+    if (level > LOG_WARNING) return;
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+}
+
+struct Phase {
+    double seconds = 0.0;
+    std::uint32_t rendered = 0;
+    std::uint32_t lagged = 0;
+    double renderMs = 0.0;
+};
+
+Phase measure(double seconds) {
+    const std::uint32_t total0 = obs_get_total_frames(), lagged0 = obs_get_lagged_frames();
+    const auto start = std::chrono::steady_clock::now();
+    double renderSum = 0.0;
+    int samples = 0;
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
+           seconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        renderSum += static_cast<double>(obs_get_average_frame_time_ns()) / 1e6;
+        ++samples;
+    }
+    Phase p;
+    p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // OBS counts the frames of its output; a frame for which no new picture was rendered in
+    // time is a lagged one (the output repeats the previous picture).
+    const std::uint32_t total = obs_get_total_frames() - total0;
+    p.lagged = obs_get_lagged_frames() - lagged0;
+    p.rendered = total - std::min(total, p.lagged);
+    p.renderMs = samples > 0 ? renderSum / samples : 0.0;
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 8.0;
+    int rounds = 2;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "bench_obs_scene: no X display (run it with run-obs-bench.sh)\n");
+        return 1;
+    }
+    figure.frames.resize(kClipFrames);
+    for (int f = 0; f < kClipFrames; ++f) {
+        render::drawDemoFrame(f / 30.0, kWidth, kHeight, render::DemoScreen::Transparent,
+                              figure.frames[static_cast<std::size_t>(f)]);
+    }
+    base_set_log_handler(logToStderr, nullptr);
+    if (!obs_startup("en-US", nullptr, nullptr)) return 1;
+    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+    obs_set_nix_platform_display(display);
+    obs_video_info video = {};
+    video.graphics_module = "libobs-opengl";
+    video.fps_num = kFps;
+    video.fps_den = 1;
+    video.base_width = video.output_width = kWidth;
+    video.base_height = video.output_height = kHeight;
+    video.output_format = VIDEO_FORMAT_NV12;
+    video.colorspace = VIDEO_CS_709;
+    video.range = VIDEO_RANGE_PARTIAL;
+    video.scale_type = OBS_SCALE_BICUBIC;
+    video.gpu_conversion = true;
+    if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) {
+        std::fprintf(stderr, "bench_obs_scene: OBS cannot start its OpenGL video\n");
+        return 1;
+    }
+    obs_module_t* plugin = nullptr;
+    if (obs_open_module(&plugin, VYRFX_OBS_PLUGIN_PATH, VYRFX_OBS_PLUGIN_DATA_DIR) !=
+            MODULE_SUCCESS ||
+        !obs_init_module(plugin)) {
+        std::fprintf(stderr, "bench_obs_scene: cannot load " VYRFX_OBS_PLUGIN_PATH "\n");
+        return 1;
+    }
+    obs_source_info info = {};
+    info.id = "vyrfx_bench_figure";
+    info.type = OBS_SOURCE_TYPE_INPUT;
+    info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
+    info.get_name = figureName;
+    info.create = figureCreate;
+    info.destroy = figureDestroy;
+    info.get_width = figureWidth;
+    info.get_height = figureHeight;
+    info.video_tick = figureTick;
+    info.video_render = figureRender;
+    obs_register_source(&info);
+
+    obs_source_t* source = obs_source_create_private("vyrfx_bench_figure", "figure", nullptr);
+    obs_scene_t* scene = obs_scene_create_private("bench");
+    obs_scene_add(scene, source);
+    obs_set_output_source(0, obs_scene_get_source(scene));
+    obs_add_raw_video_callback(nullptr, consumeFrame, nullptr);
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_string(settings, "Style", "Neon Trails");
+    obs_data_set_double(settings, "Echoes", 6.0);
+    obs_data_set_double(settings, "Echo Delay", 0.12);
+
+    std::printf("OBS scene %ux%u, %u frames a second asked, NV12 output, OpenGL renderer\n", kWidth,
+                kHeight, kFps);
+    std::printf(
+        "| phase | seconds | frames rendered per second | frames missed | OBS graphics "
+        "thread per frame (ms) |\n|---|---|---|---|---|\n");
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // OBS settles
+    for (int r = 0; r < rounds; ++r) {
+        for (int withFilter = 0; withFilter < 2; ++withFilter) {
+            obs_source_t* filter = nullptr;
+            if (withFilter != 0) {
+                filter = obs_source_create_private("ffgl_vyr_fx_wisptrail", "fx", settings);
+                obs_source_filter_add(source, filter);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            const Phase p = measure(seconds);
+            std::printf("| %s | %.1f | %.1f | %u | %.2f |\n",
+                        withFilter != 0 ? "with the filter" : "without", p.seconds,
+                        p.rendered / p.seconds, p.lagged, p.renderMs);
+            std::fflush(stdout);
+            if (filter != nullptr) {
+                obs_source_filter_remove(source, filter);
+                obs_source_release(filter);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        }
+    }
+    obs_data_release(settings);
+    obs_remove_raw_video_callback(consumeFrame, nullptr);
+    obs_set_output_source(0, nullptr);
+    obs_scene_release(scene);
+    obs_source_release(source);
+    obs_shutdown();
+    return 0;
+}
