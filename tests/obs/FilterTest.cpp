@@ -315,6 +315,31 @@ TEST_F(ObsFilterTest, SettingsRoundTripAndOutOfRangeValuesAreClamped) {
     }
 }
 
+// The filter's tempo reaches the module: with "Beat Flash" on, the same frames at 999 BPM flash
+// on other frames than at 0 (the module's own 120 on its own clock), and the beat a tempo gives
+// follows OBS's frame times.
+TEST_F(ObsFilterTest, TheTempoSettingGivesTheBeat) {
+    constexpr int kFrames = 16;
+    const std::vector<render::Image> input = demoFrames(kFrames, 64, 48);
+    obstest::PictureSource source(64, 48);
+    std::vector<render::Image> runs[2];
+    const double tempos[2] = {0.0, 999.0};
+    for (int r = 0; r < 2; ++r) {
+        obs_data_t* settings = lookSettings();
+        obs_data_set_double(settings, "BPM", tempos[r]);
+        obs_source_t* filter = obstest::addFilter(source.get(), kFilterId, settings);
+        obs_data_release(settings);
+        runs[r] = run(source, input, filter);
+        obstest::removeFilter(source.get(), filter);
+    }
+    int differing = 0;
+    for (int f = 0; f < kFrames; ++f) {
+        differing += obstest::largestDifference(runs[0][static_cast<std::size_t>(f)],
+                                                runs[1][static_cast<std::size_t>(f)]) > 8;
+    }
+    EXPECT_GT(differing, 0);
+}
+
 // The GL state OBS finds after drawing a source through the filter is the state it finds after
 // drawing the source alone: the state its renderer caches or set once (framebuffers, program,
 // culling, blending, the textures on the units the filter does not draw with) included.
