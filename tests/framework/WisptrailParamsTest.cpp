@@ -84,25 +84,10 @@ TEST(WisptrailParameters, IndexFieldsAndInitialMembers) {
 }
 
 TEST(WisptrailParameters, HostSetsAreClampedForTheEffect) {
-    struct Case {
-        FFUInt32 index;
-        float input;
-        float stored;
-        const char* display;
-    };
-    const Case cases[] = {
-        {0, 8.6f, 8.6f, "Stutter"},  {0, 8.4f, 8.4f, "Duotone Custom"},
-        {0, 12.0f, 9.0f, "Stutter"}, {11, 3.5f, 3.5f, "Transparent"},
-        {15, 0.2f, 1.0f, "1.00"},    {15, 9.0f, 8.0f, "8.00"},
-        {15, 1.49f, 1.49f, "1.49"},  {16, 0.0f, 0.03f, "0.03"},
-        {24, 0.9f, 0.5f, "0.50"},    {18, -0.3f, -0.1f, "-0.10"},
-        {20, 0.5f, 0.0f, "Off"},     {22, 5.2f, 5.0f, "Whole Picture"},
-        {25, -1.0f, 0.0f, "0.00"},
-    };
-    for (const Case& c : cases) {
+    for (const wisptrailtable::SetCase& c : wisptrailtable::setCases()) {
         Wisptrail effect;
-        SCOPED_TRACE(testing::Message() << effect.GetParamName(c.index) << " <- " << c.input);
-        ASSERT_EQ(effect.SetFloatParameter(c.index, c.input), FF_SUCCESS);
+        SCOPED_TRACE(testing::Message() << effect.GetParamName(c.index) << " <- " << c.value);
+        ASSERT_EQ(effect.SetFloatParameter(c.index, c.value), FF_SUCCESS);
         EXPECT_EQ(effect.GetFloatParameter(c.index), c.stored);
         EXPECT_STREQ(effect.GetParameterDisplay(c.index), c.display);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/host/PluginFixture.h"
+#include "tests/support/WisptrailParameterTable.h"
 
 namespace {
 
@@ -34,32 +35,7 @@ TEST_F(GlInstanceTest, NewInstanceHoldsTheDefaults) {
 }
 
 TEST_F(GlInstanceTest, SetValuesAreClampedByKindAndDisplayed) {
-    struct Case {
-        std::uint32_t index;
-        float value;
-        float stored;
-        const char* display;
-    };
-    const Case cases[] = {
-        {18, 5.0f, 0.1f, "0.10"},  // Echo Offset X, -0.1..0.1
-        {18, -1.0f, -0.1f, "-0.10"},
-        {15, 0.0f, 1.0f, "1.00"},  // Echoes, 1..8
-        {15, 100.0f, 8.0f, "8.00"},
-        {24, 0.9f, 0.5f, "0.50"},     // Key Softness, 0..0.5
-        {0, 12.0f, 9.0f, "Stutter"},  // Style: clamped, not rounded
-        {0, -2.0f, 0.0f, "Red Pop"},
-        {0, 7.3f, 7.3f, "X-Ray"},
-        {0, 8.6f, 8.6f, "Stutter"},
-        {0, 8.4f, 8.4f, "Duotone Custom"},
-        {11, 2.5f, 2.5f, "Original Background"},  // halves round up
-        {20, 0.5f, 0.0f, "Off"},                  // Beat Flash: strictly above 0.5 is on
-        {20, 0.51f, 1.0f, "On"},
-        {21, 1.0f, 1.0f, "On"},   // Freeze Echo
-        {2, 1.7f, 1.0f, "1.00"},  // Fill Color_green
-        {2, -0.2f, 0.0f, "0.00"},
-        {25, 0.25f, 0.25f, "0.25"},  // Mix
-    };
-    for (const Case& c : cases) {
+    for (const wisptrailtable::SetCase& c : wisptrailtable::setCases()) {
         SCOPED_TRACE(std::to_string(c.index) + " <- " + std::to_string(c.value));
         EXPECT_TRUE(instance.setFloat(c.index, c.value));
         EXPECT_EQ(bitsOf(instance.getFloat(c.index)), bitsOf(c.stored))

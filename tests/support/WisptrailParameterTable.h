@@ -77,6 +77,46 @@ inline const std::vector<Parameter>& parameters() {
     return rows;
 }
 
+// A value a host sets, what the effect stores (clamped by kind, never rounded) and what it
+// displays. The cases do not depend on each other: they may run on one instance in turn.
+struct SetCase {
+    std::uint32_t index;
+    float value;
+    float stored;
+    const char* display;
+};
+
+inline const std::vector<SetCase>& setCases() {
+    static const std::vector<SetCase> cases = {
+        {0, 12.0f, 9.0f, "Stutter"},  // Style: clamped to its last element, not rounded
+        {0, -2.0f, 0.0f, "Red Pop"},
+        {0, 7.3f, 7.3f, "X-Ray"},
+        {0, 8.6f, 8.6f, "Stutter"},
+        {0, 8.4f, 8.4f, "Duotone Custom"},
+        {11, 2.5f, 2.5f, "Original Background"},  // Background: halves round up
+        {11, 3.5f, 3.5f, "Transparent"},
+        {22, 5.2f, 5.0f, "Whole Picture"},  // Subject Key
+        {15, 0.0f, 1.0f, "1.00"},           // Echoes, 1..8
+        {15, 0.2f, 1.0f, "1.00"},
+        {15, 9.0f, 8.0f, "8.00"},
+        {15, 100.0f, 8.0f, "8.00"},
+        {15, 1.49f, 1.49f, "1.49"},
+        {16, 0.0f, 0.03f, "0.03"},  // Echo Delay, 0.03..1
+        {18, 5.0f, 0.1f, "0.10"},   // Echo Offset X, -0.1..0.1
+        {18, -1.0f, -0.1f, "-0.10"},
+        {18, -0.3f, -0.1f, "-0.10"},
+        {24, 0.9f, 0.5f, "0.50"},  // Key Softness, 0..0.5
+        {20, 0.5f, 0.0f, "Off"},   // Beat Flash: strictly above 0.5 is on
+        {20, 0.51f, 1.0f, "On"},
+        {21, 1.0f, 1.0f, "On"},   // Freeze Echo
+        {2, 1.7f, 1.0f, "1.00"},  // Fill Color_green
+        {2, -0.2f, 0.0f, "0.00"},
+        {25, 0.25f, 0.25f, "0.25"},  // Mix
+        {25, -1.0f, 0.0f, "0.00"},
+    };
+    return cases;
+}
+
 inline std::uint32_t bitsOf(float value) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);

@@ -307,13 +307,17 @@ TEST_F(WineGl, NonFiniteAndOutOfRangeSetsChangeNothing) {
 
     WineDispatch dispatch(module(), instance_);
     dispatchrules::expectOutOfRangeIndicesFail(dispatch, module().parameterCount(), true);
-    // Clamping by kind, through the DLL.
-    EXPECT_EQ(module().setFloat(instance_, static_cast<std::uint32_t>(style), 12.0f), kFfSuccess);
-    EXPECT_FLOAT_EQ(module().getFloat(instance_, static_cast<std::uint32_t>(style)), 9.0f);
-    const char* display = module().callText(fxhost::kGetParameterDisplay,
-                                            ffUInt(static_cast<std::uint32_t>(style)), instance_);
-    ASSERT_NE(display, nullptr);
-    EXPECT_STREQ(display, "Stutter");
+    // Clamping by kind and the displays, through the DLL.
+    for (const wisptrailtable::SetCase& c : wisptrailtable::setCases()) {
+        SCOPED_TRACE(std::to_string(c.index) + " <- " + std::to_string(c.value));
+        EXPECT_EQ(module().setFloat(instance_, c.index, c.value), kFfSuccess);
+        EXPECT_EQ(wisptrailtable::bitsOf(module().getFloat(instance_, c.index)),
+                  wisptrailtable::bitsOf(c.stored));
+        const char* display =
+            module().callText(fxhost::kGetParameterDisplay, ffUInt(c.index), instance_);
+        ASSERT_NE(display, nullptr);
+        EXPECT_STREQ(display, c.display);
+    }
     // Bad beat information is ignored and frames still render.
     EXPECT_EQ(module().setBeatInfo(instance_, std::numeric_limits<float>::quiet_NaN(),
                                    std::numeric_limits<float>::infinity()),
