@@ -1,6 +1,6 @@
 // The GL state that OBS's OpenGL renderer keeps in caches of its own (the draw framebuffer, the
-// texture on each unit, the current program), sets once for the life of its device (face
-// culling on) or sets per draw and reads back (the viewport, blending, sRGB writes), taken
+// texture on each unit, the current program, face culling: it calls GL only when its cached
+// value changes) or sets per draw and reads back (the viewport, blending, sRGB writes), taken
 // before the filter's GL work and put back after it, so that OBS finds its GL as it left it.
 // Plain values: capture() and restore() need the context current and allocate nothing.
 #pragma once
@@ -17,8 +17,8 @@ class GlStateSnapshot {
     void capture(const fxhost::HostGl& gl);
     void restore(const fxhost::HostGl& gl) const;
 
-    // Sets what an FFGL module expects at a frame's start where OBS's state differs: no face
-    // culling (OBS culls back faces with clockwise front faces while it draws into a texture),
+    // Sets what an FFGL module expects at a frame's start where OBS's state may differ: no face
+    // culling (OBS may cull back faces, with clockwise front faces while it draws into a texture),
     // no scissor, depth or stencil test, no blending, no sRGB writes, all colour channels
     // written, no pixel unpack buffer bound.
     static void prepareForModule(const fxhost::HostGl& gl);
