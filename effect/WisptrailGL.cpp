@@ -62,7 +62,7 @@ void Wisptrail::render(const fx::FrameContext& context) {
     // Capture pass. An array left empty by a failed allocation has no layer to draw into: the
     // pass is skipped, and the reset above keeps every echo alpha at zero.
     if (plan.capture && plan.captureLayer >= 0 &&
-        static_cast<std::size_t>(plan.captureLayer) < history.framebuffers.size()) {
+        static_cast<std::size_t>(plan.captureLayer) < history.framebuffers().size()) {
         history.bindLayerTarget(plan.captureLayer);
         captureProgram.use();
         drawContext.bindTexture(echo::kInputUnit, context.inputTexture, GL_TEXTURE_2D);
@@ -82,7 +82,7 @@ void Wisptrail::render(const fx::FrameContext& context) {
     drawContext.bindHostTarget(context.outputWidth, context.outputHeight);
     compositeProgram.use();
     drawContext.bindTexture(echo::kInputUnit, context.inputTexture, GL_TEXTURE_2D);
-    drawContext.bindTexture(echo::kHistoryUnit, history.texture, GL_TEXTURE_2D_ARRAY);
+    drawContext.bindTexture(echo::kHistoryUnit, history.texture(), GL_TEXTURE_2D_ARRAY);
 
     echo::CompositeUniforms u;
     u.maxUV[0] = context.maxUV[0];

@@ -1,6 +1,12 @@
 // Per-instance GL state for drawing: the empty vertex array of full-screen passes, the host's
 // framebuffer for this frame, the texture units bound during the frame, and the end-of-frame
 // reset to the fixed baseline that hosts rely on.
+//
+// Owner of one vertex array: not copyable (a copy would delete it twice), not movable (one lives
+// in each plug-in instance). Every call except the accessors needs the owning instance's GL
+// context current on the calling thread; beginFrame() makes no GL call. The framework calls
+// release() with that context current before the instance is destroyed; the destructor makes no
+// GL call and, in a debug build, stops the process when a vertex array is still held.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +17,11 @@ namespace fx {
 
 class DrawContext {
   public:
+    DrawContext() = default;
+    ~DrawContext();
+    DrawContext(const DrawContext&) = delete;
+    DrawContext& operator=(const DrawContext&) = delete;
+
     // Creates the vertex array if there is none; true when one exists afterwards.
     bool init();
     // Deletes the vertex array if there is one.
@@ -28,10 +39,20 @@ class DrawContext {
     // Resets the touched GL state to the baseline and leaves the host framebuffer bound.
     void endFrame();
 
-    std::uint32_t vertexArray = 0;
-    std::uint32_t hostFramebuffer = 0;
-    std::int32_t highestUnit = -1;
-    std::uint32_t arrayUnitMask = 0;
+    // The empty vertex array of full-screen draws; 0 when none.
+    std::uint32_t vertexArray() const { return vertexArray_; }
+    // The framebuffer the host asked this frame to be drawn into (0: the default framebuffer).
+    std::uint32_t hostFramebuffer() const { return hostFramebuffer_; }
+    // Highest texture unit bound through bindTexture since the frame began; -1 when none.
+    std::int32_t highestUnit() const { return highestUnit_; }
+    // Bit u set when a 2D array texture was bound on unit u since the last endFrame.
+    std::uint32_t arrayUnitMask() const { return arrayUnitMask_; }
+
+  private:
+    std::uint32_t vertexArray_ = 0;
+    std::uint32_t hostFramebuffer_ = 0;
+    std::int32_t highestUnit_ = -1;
+    std::uint32_t arrayUnitMask_ = 0;
 };
 
 }  // namespace fx

@@ -1,5 +1,6 @@
 #include "gl/ShaderProgram.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "framework/Diagnostics.h"
@@ -68,20 +69,24 @@ std::uint32_t ShaderProgram::compileStage(GLenum stageType, const std::string& s
     return 0;
 }
 
+ShaderProgram::~ShaderProgram() {
+    assert(program_ == 0 && "ShaderProgram destroyed while it holds a program: release() it first");
+}
+
 bool ShaderProgram::build(const char* fragmentSource, const char* name, const char* vertexSource) {
     release();
-    log.clear();
+    log_.clear();
 
     const StageTexts texts = stageTexts(fragmentSource, vertexSource);
 
-    const std::uint32_t vertexShader = compileStage(GL_VERTEX_SHADER, texts.vertex, log);
+    const std::uint32_t vertexShader = compileStage(GL_VERTEX_SHADER, texts.vertex, log_);
     if (vertexShader == 0) {
-        writeDiagnostic("[VyrFX] shader %s failed:\n%s\n", displayName(name), log.c_str());
+        writeDiagnostic("[VyrFX] shader %s failed:\n%s\n", displayName(name), log_.c_str());
         return false;
     }
     std::uint32_t fragmentShader = 0;
     try {
-        fragmentShader = compileStage(GL_FRAGMENT_SHADER, texts.fragment, log);
+        fragmentShader = compileStage(GL_FRAGMENT_SHADER, texts.fragment, log_);
     } catch (...) {
         // The caller gets the exception, not the vertex stage: it is released here.
         gl.glDeleteShader(vertexShader);
@@ -89,47 +94,47 @@ bool ShaderProgram::build(const char* fragmentSource, const char* name, const ch
     }
     if (fragmentShader == 0) {
         gl.glDeleteShader(vertexShader);
-        writeDiagnostic("[VyrFX] shader %s failed:\n%s\n", displayName(name), log.c_str());
+        writeDiagnostic("[VyrFX] shader %s failed:\n%s\n", displayName(name), log_.c_str());
         return false;
     }
 
-    program = gl.glCreateProgram();
-    gl.glAttachShader(program, vertexShader);
-    gl.glAttachShader(program, fragmentShader);
-    gl.glBindFragDataLocation(program, 0, "fragColor");
-    gl.glLinkProgram(program);
-    gl.glDetachShader(program, vertexShader);
-    gl.glDetachShader(program, fragmentShader);
+    program_ = gl.glCreateProgram();
+    gl.glAttachShader(program_, vertexShader);
+    gl.glAttachShader(program_, fragmentShader);
+    gl.glBindFragDataLocation(program_, 0, "fragColor");
+    gl.glLinkProgram(program_);
+    gl.glDetachShader(program_, vertexShader);
+    gl.glDetachShader(program_, fragmentShader);
     gl.glDeleteShader(vertexShader);
     gl.glDeleteShader(fragmentShader);
 
     GLint status = 0;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &status);
+    gl.glGetProgramiv(program_, GL_LINK_STATUS, &status);
     if (status != 0) return true;
 
-    appendInfoLog(gl.glGetProgramInfoLog, program, log);
-    writeDiagnostic("[VyrFX] link %s failed:\n%s\n", displayName(name), log.c_str());
-    gl.glDeleteProgram(program);
-    program = 0;
+    appendInfoLog(gl.glGetProgramInfoLog, program_, log_);
+    writeDiagnostic("[VyrFX] link %s failed:\n%s\n", displayName(name), log_.c_str());
+    gl.glDeleteProgram(program_);
+    program_ = 0;
     return false;
 }
 
 void ShaderProgram::release() {
-    if (program != 0) gl.glDeleteProgram(program);
-    program = 0;
-    uniformCache.clear();
+    if (program_ != 0) gl.glDeleteProgram(program_);
+    program_ = 0;
+    uniformCache_.clear();
 }
 
 void ShaderProgram::use() const {
-    gl.glUseProgram(program);
+    gl.glUseProgram(program_);
 }
 
 std::int32_t ShaderProgram::uniformLocation(const char* name) {
     if (name == nullptr) return -1;
-    const auto found = uniformCache.find(name);
-    if (found != uniformCache.end()) return found->second;
-    const std::int32_t location = program != 0 ? gl.glGetUniformLocation(program, name) : -1;
-    uniformCache.emplace(name, location);
+    const auto found = uniformCache_.find(name);
+    if (found != uniformCache_.end()) return found->second;
+    const std::int32_t location = program_ != 0 ? gl.glGetUniformLocation(program_, name) : -1;
+    uniformCache_.emplace(name, location);
     return location;
 }
 

@@ -1,5 +1,11 @@
 // One linked GL program (vertex + fragment) built from GLSL text held in the module, with the
 // common shader library spliced in at "//#include common" and a uniform-location cache.
+//
+// Owner of one GL program: not copyable (a copy would delete the program twice), not movable
+// (each lives as a member of its effect). Every call except the accessors and the static text
+// helpers needs the owning instance's GL context current on the calling thread. The owner calls
+// release() with that context current before the object is destroyed; the destructor makes no GL
+// call and, in a debug build, stops the process when a program is still held.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +24,11 @@ struct StageTexts {
 
 class ShaderProgram {
   public:
+    ShaderProgram() = default;
+    ~ShaderProgram();
+    ShaderProgram(const ShaderProgram&) = delete;
+    ShaderProgram& operator=(const ShaderProgram&) = delete;
+
     // Builds from `fragmentSource` (required), `vertexSource` (null: the default vertex shader).
     // `name` is used only in failure messages (null prints "?"). True when the program linked.
     bool build(const char* fragmentSource, const char* name, const char* vertexSource = nullptr);
@@ -37,9 +48,19 @@ class ShaderProgram {
     static std::uint32_t compileStage(GLenum stageType, const std::string& source,
                                       std::string& log);
 
-    std::uint32_t program = 0;
-    std::unordered_map<std::string, std::int32_t> uniformCache;
-    std::string log;
+    // The linked program's GL name; 0 when there is none.
+    std::uint32_t program() const { return program_; }
+    // Uniform name to location, as last asked of GL (-1 included).
+    const std::unordered_map<std::string, std::int32_t>& uniformCache() const {
+        return uniformCache_;
+    }
+    // The info log of the step that failed in the last build; empty after a successful one.
+    const std::string& log() const { return log_; }
+
+  private:
+    std::uint32_t program_ = 0;
+    std::unordered_map<std::string, std::int32_t> uniformCache_;
+    std::string log_;
 };
 
 // The default vertex shader: one full-screen triangle from gl_VertexID, writing vUV.

@@ -1,5 +1,7 @@
 #include "gl/TextureArray.h"
 
+#include <cassert>
+
 #include "gl/GlEntryPoints.h"
 
 namespace fx {
@@ -27,10 +29,15 @@ TransferFormat transferFormatFor(GLenum internalFormat) {
 
 }  // namespace
 
+TextureArray::~TextureArray() {
+    assert(texture_ == 0 && framebuffers_.empty() && discardFramebuffer_ == 0 &&
+           "TextureArray destroyed while it holds GL objects: release() it first");
+}
+
 bool TextureArray::ensure(std::int32_t newWidth, std::int32_t newHeight, std::int32_t newLayers,
                           GLenum newInternalFormat) {
-    if (texture != 0 && newWidth == width && newHeight == height && newLayers == layers &&
-        newInternalFormat == internalFormat) {
+    if (texture_ != 0 && newWidth == width_ && newHeight == height_ && newLayers == layers_ &&
+        newInternalFormat == internalFormat_) {
         return false;
     }
     releaseStorage();
@@ -50,8 +57,8 @@ bool TextureArray::ensure(std::int32_t newWidth, std::int32_t newHeight, std::in
 
     GLuint name = 0;
     glGenTextures(1, &name);
-    texture = name;
-    glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
+    texture_ = name;
+    glBindTexture(GL_TEXTURE_2D_ARRAY, texture_);
     gl.glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, static_cast<GLint>(newInternalFormat), newWidth,
                     newHeight, newLayers, 0, transfer.format, transfer.type, nullptr);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -61,13 +68,13 @@ bool TextureArray::ensure(std::int32_t newWidth, std::int32_t newHeight, std::in
     glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(savedArrayTexture));
     gl.glActiveTexture(static_cast<GLenum>(savedUnit));
 
-    framebuffers.assign(static_cast<std::size_t>(newLayers), 0u);
-    if (newLayers > 0) gl.glGenFramebuffers(newLayers, framebuffers.data());
+    framebuffers_.assign(static_cast<std::size_t>(newLayers), 0u);
+    if (newLayers > 0) gl.glGenFramebuffers(newLayers, framebuffers_.data());
 
     const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (std::int32_t i = 0; i < newLayers; ++i) {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[static_cast<std::size_t>(i)]);
-        gl.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, i);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[static_cast<std::size_t>(i)]);
+        gl.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture_, 0, i);
         if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer));
             releaseStorage();
@@ -77,54 +84,54 @@ bool TextureArray::ensure(std::int32_t newWidth, std::int32_t newHeight, std::in
     }
 
     gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer));
-    width = newWidth;
-    height = newHeight;
-    layers = newLayers;
-    internalFormat = newInternalFormat;
+    width_ = newWidth;
+    height_ = newHeight;
+    layers_ = newLayers;
+    internalFormat_ = newInternalFormat;
     return true;
 }
 
 void TextureArray::bindLayerTarget(std::int32_t layer) {
-    if (texture != 0 && layer >= 0 && layer < layers) {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[static_cast<std::size_t>(layer)]);
-        glViewport(0, 0, width, height);
+    if (texture_ != 0 && layer >= 0 && layer < layers_) {
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[static_cast<std::size_t>(layer)]);
+        glViewport(0, 0, width_, height_);
         return;
     }
     // No such layer (an empty array after a failed allocation, or a layer out of range): make
     // a framebuffer without attachments the target. It is incomplete, so draws and clears
     // aimed at it reach no image at all, neither the history nor the host's target.
-    if (discardFramebuffer == 0) {
+    if (discardFramebuffer_ == 0) {
         GLuint name = 0;
         gl.glGenFramebuffers(1, &name);
-        discardFramebuffer = name;
+        discardFramebuffer_ = name;
     }
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, discardFramebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, discardFramebuffer_);
     glViewport(0, 0, 0, 0);
 }
 
 void TextureArray::releaseStorage() {
-    if (!framebuffers.empty()) {
-        gl.glDeleteFramebuffers(static_cast<GLsizei>(framebuffers.size()), framebuffers.data());
-        framebuffers.clear();
+    if (!framebuffers_.empty()) {
+        gl.glDeleteFramebuffers(static_cast<GLsizei>(framebuffers_.size()), framebuffers_.data());
+        framebuffers_.clear();
     }
-    if (texture != 0) {
-        const GLuint name = texture;
+    if (texture_ != 0) {
+        const GLuint name = texture_;
         glDeleteTextures(1, &name);
     }
-    texture = 0;
-    width = 0;
-    height = 0;
-    layers = 0;
-    internalFormat = 0;
+    texture_ = 0;
+    width_ = 0;
+    height_ = 0;
+    layers_ = 0;
+    internalFormat_ = 0;
 }
 
 void TextureArray::release() {
     releaseStorage();
-    if (discardFramebuffer != 0) {
-        const GLuint name = discardFramebuffer;
+    if (discardFramebuffer_ != 0) {
+        const GLuint name = discardFramebuffer_;
         gl.glDeleteFramebuffers(1, &name);
     }
-    discardFramebuffer = 0;
+    discardFramebuffer_ = 0;
 }
 
 }  // namespace fx

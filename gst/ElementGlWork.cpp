@@ -27,7 +27,8 @@ void ElementGlWork::release() {
 }
 
 bool ElementGlWork::makeModuleInput(std::uint32_t width, std::uint32_t height) {
-    if (moduleInput_.name != 0 && moduleInput_.width == width && moduleInput_.height == height) {
+    if (moduleInput_.name() != 0 && moduleInput_.width() == width &&
+        moduleInput_.height() == height) {
         return true;
     }
     if (moduleInputFramebuffer_ != 0) gl_.glDeleteFramebuffers(1, &moduleInputFramebuffer_);
@@ -38,7 +39,7 @@ bool ElementGlWork::makeModuleInput(std::uint32_t width, std::uint32_t height) {
     gl_.glGenFramebuffers(1, &moduleInputFramebuffer_);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, moduleInputFramebuffer_);
     gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                               moduleInput_.name, 0);
+                               moduleInput_.name(), 0);
     const bool complete = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return complete;
@@ -46,7 +47,8 @@ bool ElementGlWork::makeModuleInput(std::uint32_t width, std::uint32_t height) {
 
 ElementGlWork::Sizing ElementGlWork::setSizes(std::uint32_t inWidth, std::uint32_t inHeight,
                                               std::uint32_t outWidth, std::uint32_t outHeight) {
-    const bool outputChanged = moduleOutput_.width != outWidth || moduleOutput_.height != outHeight;
+    const bool outputChanged =
+        moduleOutput_.width() != outWidth || moduleOutput_.height() != outHeight;
     if (!makeModuleInput(inWidth, inHeight) ||
         (outputChanged && !moduleOutput_.create(gl_, outWidth, outHeight))) {
         return Sizing::NoTextures;
@@ -59,8 +61,8 @@ ElementGlWork::Sizing ElementGlWork::setSizes(std::uint32_t inWidth, std::uint32
 
 // An instance at the output's size, made with the output bound and its viewport set.
 bool ElementGlWork::instantiate() {
-    const fxhost::FfViewport viewport{0, 0, moduleOutput_.width, moduleOutput_.height};
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, moduleOutput_.framebuffer);
+    const fxhost::FfViewport viewport{0, 0, moduleOutput_.width(), moduleOutput_.height()};
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, moduleOutput_.framebuffer());
     gl_.glViewport(0, 0, static_cast<GLsizei>(viewport.width),
                    static_cast<GLsizei>(viewport.height));
     const bool made = instance_.instantiate(host_, viewport);
@@ -96,16 +98,17 @@ void ElementGlWork::sendValues(PropertyMailbox& mailbox) {
 
 bool ElementGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) {
     converter_.draw(fxhost::PictureConversion::ToModule, inputTexture, moduleInputFramebuffer_,
-                    static_cast<int>(moduleInput_.width), static_cast<int>(moduleInput_.height));
+                    static_cast<int>(moduleInput_.width()),
+                    static_cast<int>(moduleInput_.height()));
     // The conversion leaves blending, scissor and depth test off, as the module expects at a
     // frame's start; the frame step unbinds any pixel buffer GStreamer's upload left bound.
     fxhost::HostFrame frame;
     frame.hasTime = hasTime;
     frame.seconds = hasTime ? seconds : 0.0;
     frame.bpm = pending_.bpm;
-    frame.input = {moduleInput_.width, moduleInput_.height, moduleInput_.hardwareWidth,
-                   moduleInput_.hardwareHeight, moduleInput_.name};
-    frame.target = {moduleOutput_.framebuffer, moduleOutput_.width, moduleOutput_.height};
+    frame.input = {moduleInput_.width(), moduleInput_.height(), moduleInput_.hardwareWidth(),
+                   moduleInput_.hardwareHeight(), moduleInput_.name()};
+    frame.target = {moduleOutput_.framebuffer(), moduleOutput_.width(), moduleOutput_.height()};
     const bool drawn = step_.run(gl_, instance_, frame);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     drawn_ = true;
@@ -113,8 +116,9 @@ bool ElementGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) 
 }
 
 void ElementGlWork::drawOutput(GLuint framebuffer) const {
-    converter_.draw(fxhost::PictureConversion::FromModule, moduleOutput_.colour, framebuffer,
-                    static_cast<int>(moduleOutput_.width), static_cast<int>(moduleOutput_.height));
+    converter_.draw(fxhost::PictureConversion::FromModule, moduleOutput_.colour(), framebuffer,
+                    static_cast<int>(moduleOutput_.width()),
+                    static_cast<int>(moduleOutput_.height()));
 }
 
 }  // namespace ffglgst

@@ -1,6 +1,8 @@
 #include "host/Frames.h"
 
+#include <cassert>
 #include <cstddef>
+#include <utility>
 
 namespace fxhost {
 
@@ -78,6 +80,31 @@ void readPixels(const HostGl& gl, GLuint framebuffer, int x, int y, int width, i
 
 }  // namespace
 
+HostTexture::~HostTexture() {
+    assert(name_ == 0 && "HostTexture destroyed while it holds a texture: release() it first");
+}
+
+HostTexture::HostTexture(HostTexture&& other) noexcept
+    : name_(std::exchange(other.name_, 0u)),
+      width_(std::exchange(other.width_, 0u)),
+      height_(std::exchange(other.height_, 0u)),
+      hardwareWidth_(std::exchange(other.hardwareWidth_, 0u)),
+      hardwareHeight_(std::exchange(other.hardwareHeight_, 0u)),
+      format_(other.format_) {}
+
+HostTexture& HostTexture::operator=(HostTexture&& other) noexcept {
+    assert(name_ == 0 && "HostTexture moved onto one that holds a texture: release() it first");
+    if (this != &other) {
+        name_ = std::exchange(other.name_, 0u);
+        width_ = std::exchange(other.width_, 0u);
+        height_ = std::exchange(other.height_, 0u);
+        hardwareWidth_ = std::exchange(other.hardwareWidth_, 0u);
+        hardwareHeight_ = std::exchange(other.hardwareHeight_, 0u);
+        format_ = other.format_;
+    }
+    return *this;
+}
+
 bool HostTexture::create(const HostGl& gl, PixelFormat pixelFormat, std::uint32_t pictureWidth,
                          std::uint32_t pictureHeight, const void* pixels,
                          std::uint32_t textureWidth, std::uint32_t textureHeight) {
@@ -90,8 +117,8 @@ bool HostTexture::create(const HostGl& gl, PixelFormat pixelFormat, std::uint32_
     release(gl);
     const FormatInfo info = formatInfo(pixelFormat);
     TextureBindingGuard guard(gl);
-    gl.glGenTextures(1, &name);
-    gl.glBindTexture(GL_TEXTURE_2D, name);
+    gl.glGenTextures(1, &name_);
+    gl.glBindTexture(GL_TEXTURE_2D, name_);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -107,30 +134,55 @@ bool HostTexture::create(const HostGl& gl, PixelFormat pixelFormat, std::uint32_
         gl.glTexImage2D(GL_TEXTURE_2D, 0, info.internalFormat, static_cast<GLsizei>(textureWidth),
                         static_cast<GLsizei>(textureHeight), 0, GL_RGBA, info.type, zeros.data());
     }
-    format = pixelFormat;
-    width = pictureWidth;
-    height = pictureHeight;
-    hardwareWidth = textureWidth;
-    hardwareHeight = textureHeight;
+    format_ = pixelFormat;
+    width_ = pictureWidth;
+    height_ = pictureHeight;
+    hardwareWidth_ = textureWidth;
+    hardwareHeight_ = textureHeight;
     if (pixels != nullptr) {
-        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width),
-                           static_cast<GLsizei>(height), GL_RGBA, info.type, pixels);
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width_),
+                           static_cast<GLsizei>(height_), GL_RGBA, info.type, pixels);
     }
     return true;
 }
 
 void HostTexture::upload(const HostGl& gl, const void* pixels) {
-    if (name == 0 || pixels == nullptr) return;
+    if (name_ == 0 || pixels == nullptr) return;
     TextureBindingGuard guard(gl);
-    gl.glBindTexture(GL_TEXTURE_2D, name);
-    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width),
-                       static_cast<GLsizei>(height), GL_RGBA, formatInfo(format).type, pixels);
+    gl.glBindTexture(GL_TEXTURE_2D, name_);
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width_),
+                       static_cast<GLsizei>(height_), GL_RGBA, formatInfo(format_).type, pixels);
 }
 
 void HostTexture::release(const HostGl& gl) {
-    if (name != 0) gl.glDeleteTextures(1, &name);
-    name = 0;
-    width = height = hardwareWidth = hardwareHeight = 0;
+    if (name_ != 0) gl.glDeleteTextures(1, &name_);
+    name_ = 0;
+    width_ = height_ = hardwareWidth_ = hardwareHeight_ = 0;
+}
+
+HostFramebuffer::~HostFramebuffer() {
+    assert(framebuffer_ == 0 && colour_ == 0 &&
+           "HostFramebuffer destroyed while it holds GL objects: release() it first");
+}
+
+HostFramebuffer::HostFramebuffer(HostFramebuffer&& other) noexcept
+    : framebuffer_(std::exchange(other.framebuffer_, 0u)),
+      colour_(std::exchange(other.colour_, 0u)),
+      width_(std::exchange(other.width_, 0u)),
+      height_(std::exchange(other.height_, 0u)),
+      format_(other.format_) {}
+
+HostFramebuffer& HostFramebuffer::operator=(HostFramebuffer&& other) noexcept {
+    assert(framebuffer_ == 0 && colour_ == 0 &&
+           "HostFramebuffer moved onto one that holds GL objects: release() it first");
+    if (this != &other) {
+        framebuffer_ = std::exchange(other.framebuffer_, 0u);
+        colour_ = std::exchange(other.colour_, 0u);
+        width_ = std::exchange(other.width_, 0u);
+        height_ = std::exchange(other.height_, 0u);
+        format_ = other.format_;
+    }
+    return *this;
 }
 
 bool HostFramebuffer::create(const HostGl& gl, std::uint32_t targetWidth,
@@ -143,8 +195,8 @@ bool HostFramebuffer::create(const HostGl& gl, std::uint32_t targetWidth,
     const FormatInfo info = formatInfo(pixelFormat);
     {
         TextureBindingGuard textureGuard(gl);
-        gl.glGenTextures(1, &colour);
-        gl.glBindTexture(GL_TEXTURE_2D, colour);
+        gl.glGenTextures(1, &colour_);
+        gl.glBindTexture(GL_TEXTURE_2D, colour_);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         gl.glTexImage2D(GL_TEXTURE_2D, 0, info.internalFormat, static_cast<GLsizei>(targetWidth),
@@ -153,14 +205,14 @@ bool HostFramebuffer::create(const HostGl& gl, std::uint32_t targetWidth,
     GLenum status = 0;
     {
         FramebufferBindingGuard framebufferGuard(gl);
-        gl.glGenFramebuffers(1, &framebuffer);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        gl.glGenFramebuffers(1, &framebuffer_);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
         status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
     }
-    width = targetWidth;
-    height = targetHeight;
-    format = pixelFormat;
+    width_ = targetWidth;
+    height_ = targetHeight;
+    format_ = pixelFormat;
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         release(gl);
         return false;
@@ -170,13 +222,13 @@ bool HostFramebuffer::create(const HostGl& gl, std::uint32_t targetWidth,
 }
 
 void HostFramebuffer::clear(const HostGl& gl, float red, float green, float blue, float alpha) {
-    if (framebuffer == 0) return;
+    if (framebuffer_ == 0) return;
     FramebufferBindingGuard guard(gl);
     GLfloat previous[4] = {0, 0, 0, 0};
     gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
     const GLboolean scissor = gl.glIsEnabled(GL_SCISSOR_TEST);
     gl.glDisable(GL_SCISSOR_TEST);
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
     gl.glClearColor(red, green, blue, alpha);
     gl.glClear(GL_COLOR_BUFFER_BIT);
     gl.glClearColor(previous[0], previous[1], previous[2], previous[3]);
@@ -184,21 +236,21 @@ void HostFramebuffer::clear(const HostGl& gl, float red, float green, float blue
 }
 
 void HostFramebuffer::release(const HostGl& gl) {
-    if (framebuffer != 0) gl.glDeleteFramebuffers(1, &framebuffer);
-    if (colour != 0) gl.glDeleteTextures(1, &colour);
-    framebuffer = 0;
-    colour = 0;
-    width = height = 0;
+    if (framebuffer_ != 0) gl.glDeleteFramebuffers(1, &framebuffer_);
+    if (colour_ != 0) gl.glDeleteTextures(1, &colour_);
+    framebuffer_ = 0;
+    colour_ = 0;
+    width_ = height_ = 0;
 }
 
 void HostFramebuffer::readRgba8(const HostGl& gl, std::vector<std::uint8_t>& out) const {
-    readPixels(gl, framebuffer, 0, 0, static_cast<int>(width), static_cast<int>(height),
+    readPixels(gl, framebuffer_, 0, 0, static_cast<int>(width_), static_cast<int>(height_),
                GL_UNSIGNED_BYTE, out);
 }
 
 void HostFramebuffer::readRgba32F(const HostGl& gl, std::vector<float>& out) const {
-    readPixels(gl, framebuffer, 0, 0, static_cast<int>(width), static_cast<int>(height), GL_FLOAT,
-               out);
+    readPixels(gl, framebuffer_, 0, 0, static_cast<int>(width_), static_cast<int>(height_),
+               GL_FLOAT, out);
 }
 
 void readPixelsRgba8(const HostGl& gl, GLuint framebuffer, int x, int y, int width, int height,

@@ -1,7 +1,13 @@
 // The platform-independent half of HeadlessGl: checks made once a context is current.
 #include "host/HeadlessGl.h"
 
+#include <cassert>
+
 namespace fxhost {
+
+HeadlessGl::~HeadlessGl() {
+    assert(context_ == nullptr && "HeadlessGl destroyed with a live context: release() it first");
+}
 
 void HeadlessGl::fail(const std::string& message) {
     error_ = message;

@@ -7,6 +7,16 @@
 //   const fxhost::HostGl& gl = context.gl();   // the host's own entry points
 //   ...
 //   context.release();                         // explicit; the destructor makes no GL call
+//
+// Owns one context (and, on Windows, its hidden window): not copyable (a copy would destroy the
+// context twice), not movable. Threads: a context is current on at most one thread at a time.
+// create() makes it current on the calling thread; makeCurrent() moves it to the calling thread
+// once no other thread has it current (doneCurrent() there first); release() comes from the
+// thread that created it (a Windows window belongs to its thread), with the context current
+// there or nowhere. Several threads may each create, use and release their own HeadlessGl at
+// the same time: the display that the contexts share on Linux is set up and taken down under a
+// process-wide lock. release() it before destroying it: in a debug build the destructor stops
+// the process when the context is still alive.
 #pragma once
 
 #include <string>
@@ -17,6 +27,11 @@ namespace fxhost {
 
 class HeadlessGl {
   public:
+    HeadlessGl() = default;
+    ~HeadlessGl();
+    HeadlessGl(const HeadlessGl&) = delete;
+    HeadlessGl& operator=(const HeadlessGl&) = delete;
+
     // Makes a core-profile context of at least version major.minor, makes it current on the
     // calling thread and resolves the host's GL table. False with a readable error() when
     // any step fails; nothing is left behind then. Calling it on a live context fails.
@@ -39,7 +54,7 @@ class HeadlessGl {
     const std::string& versionText() const { return version_; }
     const std::string& renderer() const { return renderer_; }
 
-    // Looks a GL or window-system function up by name; null when unknown.
+    // Looks a GL or window-system function up by name; null when unknown. Any thread.
     static void* procAddress(const char* name);
 
   private:

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "host/HeadlessGl.h"
@@ -85,6 +86,9 @@ Fn eglFunction(const char* name) {
 }
 
 // Contexts alive on the shared surfaceless display; the display is terminated with the last.
+// EGL hands every caller the same display, so one thread's release() must not terminate it
+// while another thread sets up a context on it: create() and release() run under displayLock.
+std::mutex displayLock;
 int liveContexts = 0;
 
 }  // namespace
@@ -103,6 +107,7 @@ bool HeadlessGl::create(int major, int minor) {
         fail("headless GL: create() called on a live context; release() it first");
         return false;
     }
+    std::unique_lock<std::mutex> lock(displayLock);
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         fail(
@@ -187,6 +192,7 @@ bool HeadlessGl::create(int major, int minor) {
     display_ = display;
     context_ = context;
     ++liveContexts;
+    lock.unlock();
     if (!finishCreate(major, minor)) {
         const std::string message = error_;
         release();
@@ -219,6 +225,7 @@ void HeadlessGl::doneCurrent() {
 
 void HeadlessGl::release() {
     if (context_ != nullptr) {
+        std::lock_guard<std::mutex> lock(displayLock);
         EGLDisplay display = static_cast<EGLDisplay>(display_);
         if (eglGetCurrentContext() == static_cast<EGLContext>(context_)) {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

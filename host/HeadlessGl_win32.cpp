@@ -2,9 +2,11 @@
 // context, and a core-profile context made with wglCreateContextAttribsARB. That function is
 // only reachable through a context, so a throw-away legacy context on the same window
 // resolves it first. Rendering goes to framebuffer objects; the window's surface is unused.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "host/HeadlessGl.h"
@@ -38,10 +40,15 @@ Fn toFunction(void* address) {
     return fn;
 }
 
-// The window class is registered once per process and never unregistered.
+// The window class is registered once per process and never unregistered. Threads that make
+// contexts at once share one registration: the static is initialised thread-safely, and a
+// failure is tried again by the next call.
 bool registerWindowClass(std::string& error) {
-    static bool registered = false;
-    if (registered) return true;
+    static std::atomic<bool> registered{false};
+    static std::mutex registering;
+    if (registered.load(std::memory_order_acquire)) return true;
+    std::lock_guard<std::mutex> lock(registering);
+    if (registered.load(std::memory_order_relaxed)) return true;
     WNDCLASSEXA windowClass;
     std::memset(&windowClass, 0, sizeof windowClass);
     windowClass.cbSize = static_cast<UINT>(sizeof windowClass);
@@ -53,7 +60,7 @@ bool registerWindowClass(std::string& error) {
         error = win32Failure("RegisterClassExA");
         return false;
     }
-    registered = true;
+    registered.store(true, std::memory_order_release);
     return true;
 }
 

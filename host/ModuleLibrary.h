@@ -1,5 +1,7 @@
 // A dynamically loaded library: open by path, look up exports, close. dlopen on POSIX,
-// LoadLibrary on Windows. Plain value class: close() explicitly.
+// LoadLibrary on Windows. Owns the handle: not copyable (a copy would close it twice), not
+// movable; close() it explicitly (in a debug build the destructor stops the process when the
+// library is still open). No GL. Not for concurrent use: one thread at a time calls it.
 #pragma once
 
 #include <string>
@@ -8,6 +10,11 @@ namespace fxhost {
 
 class ModuleLibrary {
   public:
+    ModuleLibrary() = default;
+    ~ModuleLibrary();
+    ModuleLibrary(const ModuleLibrary&) = delete;
+    ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+
     // Opens the library at `path`. False with error() set when the file is missing or is not
     // a loadable library; a library already open is closed first.
     bool open(const std::string& path);

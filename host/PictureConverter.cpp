@@ -1,5 +1,7 @@
 #include "host/PictureConverter.h"
 
+#include <cassert>
+
 #include "host/ShaderPrograms.h"
 
 namespace fxhost {
@@ -41,6 +43,11 @@ void main() {
 )";
 
 }  // namespace
+
+PictureConverter::~PictureConverter() {
+    assert(program_ == 0 && vertexArray_ == 0 &&
+           "PictureConverter destroyed while it holds GL objects: release() it first");
+}
 
 bool PictureConverter::create(const HostGl& gl, std::string& error) {
     release();

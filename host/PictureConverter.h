@@ -16,6 +16,11 @@
 //   ... module draws ...
 //   converter.draw(PictureConversion::FromModule, moduleColour, hostFramebuffer, w, h);
 //   converter.release();                                 // context current
+//
+// Owns a program and a vertex array: not copyable (a copy would delete them twice), not movable.
+// create(), draw() and release() need the context it was created in current on the calling
+// thread. release() it before destroying it: the destructor makes no GL call and, in a debug
+// build, stops the process when GL objects are still held.
 #pragma once
 
 #include <string>
@@ -31,6 +36,11 @@ enum class PictureConversion {
 
 class PictureConverter {
   public:
+    PictureConverter() = default;
+    ~PictureConverter();
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
+
     // Builds the program and its empty vertex array in the current context. False with a
     // readable `error` (nothing left behind) when the driver refuses them.
     bool create(const HostGl& gl, std::string& error);

@@ -1,6 +1,8 @@
 #include "host/PluginHost.h"
 
+#include <cassert>
 #include <cstring>
+#include <utility>
 
 namespace fxhost {
 
@@ -38,6 +40,11 @@ int PluginDescription::find(const std::string& parameterName) const {
         if (parameter.name == parameterName) return static_cast<int>(parameter.index);
     }
     return -1;
+}
+
+PluginHost::~PluginHost() {
+    assert(plugMain_ == nullptr &&
+           "PluginHost destroyed with its module loaded: unload() it first");
 }
 
 bool PluginHost::load(const std::string& path) {
@@ -186,6 +193,27 @@ bool PluginHost::describe(PluginDescription& out) {
     return true;
 }
 
+PluginInstance::~PluginInstance() {
+    assert(instance_ == nullptr &&
+           "PluginInstance destroyed while its instance exists: deinstantiate() it first");
+}
+
+PluginInstance::PluginInstance(PluginInstance&& other) noexcept
+    : host_(std::exchange(other.host_, nullptr)),
+      instance_(std::exchange(other.instance_, nullptr)),
+      error_(std::move(other.error_)) {}
+
+PluginInstance& PluginInstance::operator=(PluginInstance&& other) noexcept {
+    assert(instance_ == nullptr &&
+           "PluginInstance moved onto one whose instance exists: deinstantiate() it first");
+    if (this != &other) {
+        host_ = std::exchange(other.host_, nullptr);
+        instance_ = std::exchange(other.instance_, nullptr);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
 bool PluginInstance::instantiate(const PluginHost& host, const FfViewport& viewport) {
     if (instance_ != nullptr) {
         error_ = "this instance already exists; deinstantiate it first";
@@ -276,8 +304,8 @@ bool PluginInstance::process(const FfTexture& input, std::uint32_t hostFramebuff
 }
 
 bool PluginInstance::process(const HostTexture& input, std::uint32_t hostFramebuffer) const {
-    const FfTexture texture{input.width, input.height, input.hardwareWidth, input.hardwareHeight,
-                            input.name};
+    const FfTexture texture{input.width(), input.height(), input.hardwareWidth(),
+                            input.hardwareHeight(), input.name()};
     return process(texture, hostFramebuffer);
 }
 

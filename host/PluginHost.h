@@ -14,6 +14,21 @@
 //   between frames: fx.setFloat(i, v) / fx.getFloat(i) / fx.display(i); fx.resize(viewport);
 //   fx.deinstantiate();                                 // context current
 //   host.unload();                                      // Deinitialise, then unload
+//
+// Threads and GL contexts (the module's own rules, which these classes pass on):
+// - PluginHost: load(), describe() and unload() make no GL call and need no context; they run on
+//   one thread at a time with no other call on the same PluginHost under way. Between them the
+//   const calls (call(), callValue(), callPointer(), info(), extendedInfo(), setLogCallback())
+//   change nothing in the object and may run on several threads at once, as the module allows
+//   its queries without an instance from any thread.
+// - PluginInstance: instantiate() needs the GL context the instance will draw in current on the
+//   calling thread. Every later call of that instance comes on a thread that has the same
+//   context current, one call at a time; process() and deinstantiate() make GL calls in it.
+//   Instances on different threads, each with its own context, may run at the same time; all
+//   of them must be deinstantiated before their PluginHost unloads.
+// Both own what they hold: not copyable (a copy would unload, or deinstantiate, twice). A
+// PluginInstance moves (the source left empty); a PluginHost does not. In a debug build the
+// destructors stop the process when the module is still loaded or the instance still exists.
 #pragma once
 
 #include <cstdint>
@@ -63,9 +78,14 @@ struct PluginDescription {
     int find(const std::string& parameterName) const;
 };
 
-// Holds the loaded library: keep one object per load and do not copy it while loaded.
+// Holds the loaded library.
 class PluginHost {
   public:
+    PluginHost() = default;
+    ~PluginHost();
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
     // Loads the module and finds its exports. False with error() when the file is missing,
     // cannot be loaded, or has no plugMain; nothing stays loaded then.
     bool load(const std::string& path);
@@ -105,6 +125,14 @@ class PluginHost {
 
 class PluginInstance {
   public:
+    PluginInstance() = default;
+    ~PluginInstance();
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+    PluginInstance(PluginInstance&& other) noexcept;
+    // Only onto an empty object (deinstantiate() it first).
+    PluginInstance& operator=(PluginInstance&& other) noexcept;
+
     // Code 18 with `viewport`; the GL context must be current. False with error() when the
     // module answers FF_FAIL (or null); the object then stays empty.
     bool instantiate(const PluginHost& host, const FfViewport& viewport);

@@ -335,11 +335,11 @@ bool prepareSize(Filter& f, std::uint32_t width, std::uint32_t height) {
     gl.glGenFramebuffers(1, &f.moduleInputFramebuffer);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, f.moduleInputFramebuffer);
     gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                              f.moduleInput.name, 0);
+                              f.moduleInput.name(), 0);
     if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
     const fxhost::FfViewport viewport{0, 0, width, height};
     if (!f.instance.valid()) {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, f.moduleOutput.framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, f.moduleOutput.framebuffer());
         gl.glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
         if (!f.instance.instantiate(*f.type.module.host, viewport)) {
             blog(LOG_ERROR, "[vyrfx-ffgl] %s: the module '%s' refused a GL instance: %s",
@@ -416,12 +416,12 @@ bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
     fxhost::HostFrame frame;
     frame.seconds = static_cast<double>(frameTime - f.firstFrameTime) / 1e9;
     frame.bpm = bpm;
-    frame.input = {f.moduleInput.width, f.moduleInput.height, f.moduleInput.hardwareWidth,
-                   f.moduleInput.hardwareHeight, f.moduleInput.name};
-    frame.target = {f.moduleOutput.framebuffer, f.width, f.height};
+    frame.input = {f.moduleInput.width(), f.moduleInput.height(), f.moduleInput.hardwareWidth(),
+                   f.moduleInput.hardwareHeight(), f.moduleInput.name()};
+    frame.target = {f.moduleOutput.framebuffer(), f.width, f.height};
     const bool drawn = f.step.run(gl, f.instance, frame);
     if (drawn) {
-        f.converter.draw(fxhost::PictureConversion::FromModule, f.moduleOutput.colour,
+        f.converter.draw(fxhost::PictureConversion::FromModule, f.moduleOutput.colour(),
                          static_cast<GLuint>(target), w, h);
     }
     saved.restore(gl);

@@ -36,9 +36,9 @@ namespace {
 fxhost::HostFrame frameOf(const fxhost::HostTexture& input, const fxhost::HostFramebuffer& target) {
     fxhost::HostFrame frame;
     frame.hasTime = false;
-    frame.input = {input.width, input.height, input.hardwareWidth, input.hardwareHeight,
-                   input.name};
-    frame.target = {target.framebuffer, target.width, target.height};
+    frame.input = {input.width(), input.height(), input.hardwareWidth(), input.hardwareHeight(),
+                   input.name()};
+    frame.target = {target.framebuffer(), target.width(), target.height()};
     return frame;
 }
 
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
         fxhost::PluginInstance fxB;
         fxhost::HostFrameStep stepA;
         fxhost::HostFrameStep stepB;
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, targetA.framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, targetA.framebuffer());
         gl.glViewport(0, 0, w, h);
         const fxhost::FfViewport viewport{0, 0, static_cast<std::uint32_t>(w),
                                           static_cast<std::uint32_t>(h)};

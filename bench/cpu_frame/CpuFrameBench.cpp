@@ -307,8 +307,14 @@ void BM_UniformLookup(benchmark::State& state) {
                                          "uThr",    "uSoft",    "uEchoes", "uLayer", "uEchoAlpha",
                                          "uOffset", "uFill",    "uShadow", "uGhost", "uDetail",
                                          "uBg",     "uBgColor", "uMix",    "uTime",  "uFlash"};
+    // The stub table "compiles" and links any text, so the program gets a name and the
+    // lookups below are answered from its cache as on a real context.
     fx::ShaderProgram program;
-    program.program = 1;
+    if (!program.build("void main() {}", "uniform_lookup")) {
+        state.SkipWithError("the stub GL table did not link a program");
+        host.close();
+        return;
+    }
     for (const char* name : kNames) program.uniformLocation(name);
     std::size_t i = 0;
     fxalloc::AllocationScope allocations;
@@ -319,8 +325,7 @@ void BM_UniformLookup(benchmark::State& state) {
     }
     state.counters["allocs_per_call"] =
         static_cast<double>(allocations.count()) / static_cast<double>(state.iterations());
-    program.uniformCache.clear();
-    program.program = 0;
+    program.release();
     host.close();
 }
 BENCHMARK(BM_UniformLookup);

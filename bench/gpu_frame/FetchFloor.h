@@ -17,6 +17,11 @@ namespace bench {
 
 class FetchFloor {
   public:
+    // Owns GL objects: not copyable (a copy would delete them twice); release() them.
+    FetchFloor() = default;
+    FetchFloor(const FetchFloor&) = delete;
+    FetchFloor& operator=(const FetchFloor&) = delete;
+
     static constexpr int kMaxEchoes = 8;
 
     // Builds the programs (one per echo count) and the vertex array; the capture's fetch is

@@ -89,7 +89,7 @@ struct Scene {
             return false;
         }
         if (!s.fetchFloor.resize(w, h, error)) return false;
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
         gl.glViewport(0, 0, w, h);
         fxhost::FfViewport viewport{0, 0, static_cast<std::uint32_t>(w),
                                     static_cast<std::uint32_t>(h)};
@@ -110,18 +110,18 @@ struct Scene {
     bool frame(const bench::GpuSession& s) {
         fxhost::HostFrame f;
         f.hasTime = false;
-        f.input = {input.width, input.height, input.hardwareWidth, input.hardwareHeight,
-                   input.name};
-        f.target = {target.framebuffer, target.width, target.height};
+        f.input = {input.width(), input.height(), input.hardwareWidth(), input.hardwareHeight(),
+                   input.name()};
+        f.target = {target.framebuffer(), target.width(), target.height()};
         return step.run(s.gl(), effect, f);
     }
 
     void copy(const bench::GpuSession& s) const {
-        s.passthrough.draw(input.name, 1.0f, 1.0f, target.framebuffer, width, height);
+        s.passthrough.draw(input.name(), 1.0f, 1.0f, target.framebuffer(), width, height);
     }
 
     void floor(const bench::GpuSession& s, int echoes, bool capture) const {
-        s.fetchFloor.draw(input.name, 1.0f, 1.0f, target.framebuffer, width, height, echoes,
+        s.fetchFloor.draw(input.name(), 1.0f, 1.0f, target.framebuffer(), width, height, echoes,
                           capture);
     }
 };
@@ -397,7 +397,7 @@ void BM_InitGL(benchmark::State& state) {
     std::vector<double> firstWall;
     bool ok = true;
     for (auto _ : state) {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, scene.target.framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, scene.target.framebuffer());
         gl.glViewport(0, 0, width, height);
         gl.glFinish();
         const double cpu0 = processCpuSeconds();

@@ -39,6 +39,11 @@ using fxhost::buildProgram;
 
 class Passthrough {
   public:
+    // Owns GL objects: not copyable (a copy would delete them twice); release() them.
+    Passthrough() = default;
+    Passthrough(const Passthrough&) = delete;
+    Passthrough& operator=(const Passthrough&) = delete;
+
     // Builds the copy program and its vertex array. False with a readable `error`.
     bool create(const fxhost::HostGl& gl, const BenchGl& extra, std::string& error);
     // Draws `texture` (a picture of maxU x maxV of its texture) into `framebuffer` at

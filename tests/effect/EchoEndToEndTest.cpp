@@ -33,8 +33,8 @@ class EchoEndToEndTest : public fxtest::GlTest {
         ASSERT_TRUE(host.load(fxtest::modulePath())) << host.error();
         ASSERT_TRUE(host.describe(description)) << host.error();
         target = fxtest::makeFramebuffer(kW, kH);
-        ASSERT_NE(target.framebuffer, 0u);
-        gl().glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        ASSERT_NE(target.framebuffer(), 0u);
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
         gl().glViewport(0, 0, kW, kH);
         ASSERT_TRUE(instance.instantiate(host, {0, 0, kW, kH})) << instance.error();
         ASSERT_TRUE(input.create(gl(), fxhost::PixelFormat::Rgba8, kW, kH, nullptr));
@@ -70,16 +70,16 @@ class EchoEndToEndTest : public fxtest::GlTest {
         input.upload(gl(), pixels.data());
         fxhost::HostFrame hostFrame;
         hostFrame.hasTime = false;  // the module's clock takes the fixed step
-        hostFrame.input = {input.width, input.height, input.hardwareWidth, input.hardwareHeight,
-                           input.name};
-        hostFrame.target = {target.framebuffer, target.width, target.height};
+        hostFrame.input = {input.width(), input.height(), input.hardwareWidth(),
+                           input.hardwareHeight(), input.name()};
+        hostFrame.target = {target.framebuffer(), target.width(), target.height()};
         ASSERT_TRUE(step.run(gl(), instance, hostFrame)) << "frame " << frame;
     }
 
     // One letter per column of the inspected row: P performer (fill red), E echo (grey),
     // . black background, ? anything else.
     std::string row() {
-        const std::vector<std::uint8_t> px = fxtest::readRgba8(target.framebuffer, kW, kH);
+        const std::vector<std::uint8_t> px = fxtest::readRgba8(target.framebuffer(), kW, kH);
         std::string out;
         for (int x = 0; x < kW; ++x) {
             const std::uint8_t* p = &px[(kRow * kW + x) * 4];

@@ -47,7 +47,7 @@ TEST_F(FrameAllocationTest, FramesAfterTheFirstAllocateNothing) {
         effect.SetFloatParameter(static_cast<FFUInt32>(effect.backgroundParam), s.background);
         FFGLTextureStruct tex{w, h, w, h, texture};
         FFGLTextureStruct* inputs[] = {&tex};
-        ProcessOpenGLStruct frame{1, inputs, target.framebuffer};
+        ProcessOpenGLStruct frame{1, inputs, target.framebuffer()};
         // The first frame allocates the history (its framebuffer list): the counter sees it.
         fxalloc::AllocationScope firstFrame;
         const FFResult first = effect.ProcessOpenGL(&frame);

@@ -32,7 +32,8 @@ class GhostShaderTest : public fxtest::GlTest {
         for (std::size_t i = 0; i < echo::kProgramCount; ++i) {
             const echo::ProgramSource source = echo::programSource(i);
             fx::ShaderProgram& program = i == 0 ? capture : composite;
-            ASSERT_TRUE(program.build(source.fragment, source.name, source.vertex)) << program.log;
+            ASSERT_TRUE(program.build(source.fragment, source.name, source.vertex))
+                << program.log();
         }
     }
 
@@ -64,17 +65,17 @@ class GhostShaderTest : public fxtest::GlTest {
     template <typename F>
     void fillLayer(int layer, F texel) {
         std::vector<std::uint8_t> bytes;
-        for (int y = 0; y < history.height; ++y) {
-            for (int x = 0; x < history.width; ++x) {
+        for (int y = 0; y < history.height(); ++y) {
+            for (int x = 0; x < history.width(); ++x) {
                 const std::array<std::uint8_t, 2> v = texel(x);
                 bytes.push_back(v[0]);
                 bytes.push_back(v[1]);
             }
         }
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, history.texture);
-        fx::gl.glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, history.width, history.height,
-                               1, GL_RG, GL_UNSIGNED_BYTE, bytes.data());
+        glBindTexture(GL_TEXTURE_2D_ARRAY, history.texture());
+        fx::gl.glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, history.width(),
+                               history.height(), 1, GL_RG, GL_UNSIGNED_BYTE, bytes.data());
         glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     }
@@ -89,27 +90,27 @@ class GhostShaderTest : public fxtest::GlTest {
 
     std::vector<float> runCapture(GLuint in, int w, int h, const echo::CaptureUniforms& u) {
         fxhost::HostFramebuffer& fb = target(w, h);
-        draw.beginFrame(fb.framebuffer);
+        draw.beginFrame(fb.framebuffer());
         draw.bindHostTarget(w, h);
         capture.use();
         draw.bindTexture(echo::kInputUnit, in, GL_TEXTURE_2D);
         echo::setCaptureUniforms(capture, u);
         draw.drawFullscreenTriangle();
         draw.endFrame();
-        return fxtest::readRgba32F(fb.framebuffer, w, h);
+        return fxtest::readRgba32F(fb.framebuffer(), w, h);
     }
 
     std::vector<float> runComposite(GLuint in, int w, int h, const echo::CompositeUniforms& u) {
         fxhost::HostFramebuffer& fb = target(w, h);
-        draw.beginFrame(fb.framebuffer);
+        draw.beginFrame(fb.framebuffer());
         draw.bindHostTarget(w, h);
         composite.use();
         draw.bindTexture(echo::kInputUnit, in, GL_TEXTURE_2D);
-        draw.bindTexture(echo::kHistoryUnit, history.texture, GL_TEXTURE_2D_ARRAY);
+        draw.bindTexture(echo::kHistoryUnit, history.texture(), GL_TEXTURE_2D_ARRAY);
         echo::setCompositeUniforms(composite, u);
         draw.drawFullscreenTriangle();
         draw.endFrame();
-        return fxtest::readRgba32F(fb.framebuffer, w, h);
+        return fxtest::readRgba32F(fb.framebuffer(), w, h);
     }
 
     static Rgba at(const std::vector<float>& px, int w, int x, int y) {
@@ -171,14 +172,14 @@ TEST_F(GhostShaderTest, CaptureIntoHistoryLayerQuantisesToBytes) {
     echo::setCaptureUniforms(capture, echo::CaptureUniforms{});
     draw.drawFullscreenTriangle();
     draw.endFrame();
-    const std::vector<std::uint8_t> layer = fxtest::readRgba8(history.framebuffers[7], 4, 4);
+    const std::vector<std::uint8_t> layer = fxtest::readRgba8(history.framebuffers()[7], 4, 4);
     ASSERT_EQ(layer.size(), 64u);
     for (int i = 0; i < 16; ++i) {
         EXPECT_NEAR(layer[i * 4 + 0], 128, 1) << "texel " << i;
         EXPECT_EQ(layer[i * 4 + 1], 255) << "texel " << i;
     }
     // Other layers stay cleared.
-    const std::vector<std::uint8_t> other = fxtest::readRgba8(history.framebuffers[6], 4, 4);
+    const std::vector<std::uint8_t> other = fxtest::readRgba8(history.framebuffers()[6], 4, 4);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(other[i * 4 + 1], 0) << "texel " << i;
 }
 

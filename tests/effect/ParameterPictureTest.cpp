@@ -600,7 +600,7 @@ class ParameterPictureTest : public fxtest::GlTest, public ::testing::WithParamI
         fxhost::HostFramebuffer target = fxtest::makeFramebuffer(clip.width, clip.height);
         fxhost::HostTexture input;
         fxhost::PluginInstance instance;
-        gl().glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
         gl().glViewport(0, 0, clip.width, clip.height);
         const bool ready = input.create(gl(), fxhost::PixelFormat::Rgba8, w, h, nullptr) &&
                            instance.instantiate(s.host, {0, 0, w, h});
@@ -616,10 +616,10 @@ class ParameterPictureTest : public fxtest::GlTest, public ::testing::WithParamI
             const std::vector<std::uint8_t> pixels = framePixels(clip, frame, row.lastFrame);
             input.upload(gl(), pixels.data());
             ok = instance.setBeatInfo(120.0f, frame == row.lastFrame ? row.barPhase : 0.0f) &&
-                 instance.process(input, target.framebuffer);
+                 instance.process(input, target.framebuffer());
             EXPECT_TRUE(ok) << "frame " << frame;
         }
-        if (ok) picture = fxtest::readRgba8(target.framebuffer, clip.width, clip.height);
+        if (ok) picture = fxtest::readRgba8(target.framebuffer(), clip.width, clip.height);
         instance.deinstantiate();
         input.release(gl());
         target.release(gl());

@@ -122,7 +122,7 @@ class WisptrailRenderTest : public fxtest::GlTest {
         fx::gl.glCheckFramebufferStatus = wCheckFramebufferStatus;
         wrapped = true;
         target = fxtest::makeFramebuffer(kTargetSize, kTargetSize);
-        ASSERT_NE(target.framebuffer, 0u);
+        ASSERT_NE(target.framebuffer(), 0u);
     }
 
     void TearDown() override {
@@ -161,7 +161,7 @@ class WisptrailRenderTest : public fxtest::GlTest {
         FFGLTextureStruct tex{static_cast<FFUInt32>(w), static_cast<FFUInt32>(h),
                               static_cast<FFUInt32>(w), static_cast<FFUInt32>(h), texture};
         FFGLTextureStruct* inputs[] = {&tex};
-        ProcessOpenGLStruct record{1, inputs, target.framebuffer};
+        ProcessOpenGLStruct record{1, inputs, target.framebuffer()};
         rec.events.clear();
         rec.recording = recordCalls;
         ASSERT_EQ(effect.ProcessOpenGL(&record), FF_SUCCESS);
@@ -171,7 +171,7 @@ class WisptrailRenderTest : public fxtest::GlTest {
 
     std::vector<std::uint8_t> read(int w, int h) {
         std::vector<std::uint8_t> all =
-            fxtest::readRgba8(target.framebuffer, kTargetSize, kTargetSize);
+            fxtest::readRgba8(target.framebuffer(), kTargetSize, kTargetSize);
         std::vector<std::uint8_t> out;
         for (int y = 0; y < h; ++y) {
             const auto row = all.begin() + static_cast<std::ptrdiff_t>(y) * kTargetSize * 4;
@@ -205,9 +205,9 @@ TEST_F(WisptrailRenderTest, PassesAndUniformsInOrder) {
     init(32, 16);
     const GLuint in = halfSubject(32, 16, 10);
     const std::vector<std::uint32_t> captureOrder =
-        locations(effect.captureProgram.program, kCaptureUniforms, 5);
+        locations(effect.captureProgram.program(), kCaptureUniforms, 5);
     const std::vector<std::uint32_t> compositeOrder =
-        locations(effect.compositeProgram.program, kCompositeUniforms, 20);
+        locations(effect.compositeProgram.program(), kCompositeUniforms, 20);
     int captures = 0;
     for (int n = 0; n < 12; ++n) {
         const std::int32_t writeBefore = effect.historyWrite;
@@ -219,13 +219,13 @@ TEST_F(WisptrailRenderTest, PassesAndUniformsInOrder) {
 
         std::vector<std::uint32_t> cap, comp, framebuffers, units;
         for (const Event& e : rec.events) {
-            if (e.kind == Event::Uniform && e.program == effect.captureProgram.program)
+            if (e.kind == Event::Uniform && e.program == effect.captureProgram.program())
                 cap.push_back(e.value);
-            if (e.kind == Event::Uniform && e.program == effect.compositeProgram.program)
+            if (e.kind == Event::Uniform && e.program == effect.compositeProgram.program())
                 comp.push_back(e.value);
             if (e.kind == Event::Uniform) {
-                EXPECT_TRUE(e.program == effect.captureProgram.program ||
-                            e.program == effect.compositeProgram.program);
+                EXPECT_TRUE(e.program == effect.captureProgram.program() ||
+                            e.program == effect.compositeProgram.program());
             }
             if (e.kind == Event::BindFramebuffer) framebuffers.push_back(e.value);
             if (e.kind == Event::ActiveTexture) units.push_back(e.value);
@@ -241,13 +241,13 @@ TEST_F(WisptrailRenderTest, PassesAndUniformsInOrder) {
             ASSERT_GE(effect.historyWrite, 0);
             EXPECT_EQ(cap, captureOrder) << "frame " << n;
             const std::vector<std::uint32_t> expected = {
-                effect.history.framebuffers[static_cast<std::size_t>(effect.historyWrite)],
-                target.framebuffer};
+                effect.history.framebuffers()[static_cast<std::size_t>(effect.historyWrite)],
+                target.framebuffer()};
             EXPECT_EQ(framebuffers, expected) << "frame " << n;
             EXPECT_EQ(units, (std::vector<std::uint32_t>{0, 0, 1})) << "frame " << n;
         } else {
             EXPECT_TRUE(cap.empty()) << "frame " << n;
-            EXPECT_EQ(framebuffers, std::vector<std::uint32_t>{target.framebuffer})
+            EXPECT_EQ(framebuffers, std::vector<std::uint32_t>{target.framebuffer()})
                 << "frame " << n;
             EXPECT_EQ(units, (std::vector<std::uint32_t>{0, 1})) << "frame " << n;
         }
@@ -269,7 +269,7 @@ TEST_F(WisptrailRenderTest, ReinitialisedInstanceStartsFromAnEmptyHistory) {
     EXPECT_GT(before[(8 * 32 + 9) * 4], 0) << "echo expected before re-initialisation";
 
     effect.DeInitGL();
-    EXPECT_EQ(effect.history.texture, 0u);
+    EXPECT_EQ(effect.history.texture(), 0u);
     EXPECT_EQ(effect.historyFilled, 0);
     init(32, 16);
     for (int n = 0; n < 2; ++n) {
@@ -292,18 +292,18 @@ TEST_F(WisptrailRenderTest, UnallocatableHistoryGivesPerformerOverBackgroundOnly
     const GLuint in = halfSubject(32, 16, 8);
     for (int n = 0; n < 8; ++n) {
         frame(in, 32, 16, true);
-        EXPECT_EQ(effect.history.texture, 0u);
-        EXPECT_TRUE(effect.history.framebuffers.empty());
+        EXPECT_EQ(effect.history.texture(), 0u);
+        EXPECT_TRUE(effect.history.framebuffers().empty());
         EXPECT_LE(effect.historyFilled, 1);
         // After the failed allocation the only target of the frame is the host's.
         bool drawing = false;
         for (const Event& e : rec.events) {
             drawing |= e.kind == Event::UseProgram;
             if (drawing && e.kind == Event::BindFramebuffer) {
-                EXPECT_EQ(e.value, target.framebuffer) << "frame " << n;
+                EXPECT_EQ(e.value, target.framebuffer()) << "frame " << n;
             }
             if (e.kind == Event::UseProgram) {
-                EXPECT_NE(e.value, effect.captureProgram.program) << "capture drawn, frame " << n;
+                EXPECT_NE(e.value, effect.captureProgram.program()) << "capture drawn, frame " << n;
             }
         }
         const std::vector<std::uint8_t> px = read(32, 16);
@@ -324,7 +324,7 @@ TEST_F(WisptrailRenderTest, UnallocatableHistoryGivesPerformerOverBackgroundOnly
     // Once allocation works again the ring starts and echoes follow.
     rec.failFramebuffers = false;
     for (int n = 0; n < 4; ++n) frame(in, 32, 16);
-    EXPECT_NE(effect.history.texture, 0u);
+    EXPECT_NE(effect.history.texture(), 0u);
     EXPECT_GE(effect.historyFilled, 2);
 }
 
@@ -345,8 +345,8 @@ TEST_F(WisptrailRenderTest, OddTinyAndWideOutputsRender) {
         set(effect.echoOffsetYParam, 0.1f);
         const GLuint in = halfSubject(c.w, c.h, c.w);
         for (int n = 0; n < 6; ++n) frame(in, c.w, c.h);
-        EXPECT_EQ(effect.history.width, c.historyW);
-        EXPECT_EQ(effect.history.height, c.historyH);
+        EXPECT_EQ(effect.history.width(), c.historyW);
+        EXPECT_EQ(effect.history.height(), c.historyH);
         const std::vector<std::uint8_t> px = read(c.w, c.h);
         for (std::size_t i = 0; i < px.size(); i += 4) {
             ASSERT_EQ(px[i], 224) << "pixel " << i / 4;  // the whole picture is the performer
@@ -367,15 +367,15 @@ TEST_F(WisptrailRenderTest, ChangingSizeEveryFrameLeaksNothing) {
                                         static_cast<FFUInt32>(s[1])};
             ASSERT_EQ(effect.Resize(&vp), FF_SUCCESS);
             frame(in, 64, 32);
-            ASSERT_NE(effect.history.texture, 0u);
-            historyTextures.insert(effect.history.texture);
+            ASSERT_NE(effect.history.texture(), 0u);
+            historyTextures.insert(effect.history.texture());
             EXPECT_EQ(rec.framebuffersMade - rec.framebuffersDeleted,
-                      static_cast<long>(effect.history.framebuffers.size()))
+                      static_cast<long>(effect.history.framebuffers().size()))
                 << s[0] << "x" << s[1];
         }
     }
     for (GLuint t : historyTextures) {
-        if (t != effect.history.texture) {
+        if (t != effect.history.texture()) {
             EXPECT_FALSE(gl().glIsTexture(t)) << "history texture " << t << " still alive";
         }
     }
@@ -394,9 +394,9 @@ TEST_F(WisptrailRenderTest, HistoryKeptWhileItsSizeIsUnchanged) {
     init(2560, 16);
     const GLuint in = halfSubject(64, 32, 20);
     for (int n = 0; n < 8; ++n) frame(in, 64, 32);
-    ASSERT_EQ(effect.history.width, 1280);
-    ASSERT_EQ(effect.history.height, 16);
-    const GLuint texture = effect.history.texture;
+    ASSERT_EQ(effect.history.width(), 1280);
+    ASSERT_EQ(effect.history.height(), 16);
+    const GLuint texture = effect.history.texture();
     const std::int32_t filled = effect.historyFilled;
     ASSERT_GE(filled, 3);
 
@@ -415,7 +415,7 @@ TEST_F(WisptrailRenderTest, HistoryKeptWhileItsSizeIsUnchanged) {
         if (s.restarts) {
             EXPECT_EQ(effect.historyFilled, 1);  // one capture since the reallocation
         } else {
-            EXPECT_EQ(effect.history.texture, texture);
+            EXPECT_EQ(effect.history.texture(), texture);
             EXPECT_EQ(effect.historyFilled, filledBefore + 1);
         }
     }

@@ -45,7 +45,7 @@ TEST_F(LifecycleTest, SuccessfulInitGLSetsBothFlagsAndKeepsTheViewport) {
     EXPECT_TRUE(effect.effectGLReady);
     EXPECT_EQ(effect.initCalls, 1);
     EXPECT_EQ(effect.deinitCalls, 0);
-    EXPECT_EQ(effect.drawContext.vertexArray, 11u);
+    EXPECT_EQ(effect.drawContext.vertexArray(), 11u);
     EXPECT_EQ(effect.GetViewport().x, 10u);
     EXPECT_EQ(effect.GetViewport().y, 20u);
     EXPECT_EQ(effect.GetViewport().width, 640u);
@@ -56,7 +56,7 @@ TEST_F(LifecycleTest, SuccessfulInitGLSetsBothFlagsAndKeepsTheViewport) {
     EXPECT_FALSE(effect.effectGLReady);
     EXPECT_EQ(effect.deinitCalls, 1);
     EXPECT_EQ(gDeleted, 1);
-    EXPECT_EQ(effect.drawContext.vertexArray, 0u);
+    EXPECT_EQ(effect.drawContext.vertexArray(), 0u);
 
     // A second tear-down neither calls the hook nor deletes again.
     ASSERT_EQ(effect.DeInitGL(), FF_SUCCESS);
@@ -85,7 +85,7 @@ TEST_F(LifecycleTest, FailedEffectSetUpIsUndoneOnce) {
         EXPECT_EQ(effect.initCalls, 1);
         EXPECT_EQ(effect.deinitCalls, 1);
         EXPECT_EQ(gDeleted, 1);
-        EXPECT_EQ(effect.drawContext.vertexArray, 0u);
+        EXPECT_EQ(effect.drawContext.vertexArray(), 0u);
         EXPECT_FALSE(effect.glReady);
         EXPECT_FALSE(effect.effectGLReady);
         EXPECT_EQ(effect.GetViewport().width, 0u);

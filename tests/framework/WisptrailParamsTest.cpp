@@ -74,9 +74,9 @@ TEST(WisptrailParameters, IndexFieldsAndInitialMembers) {
     EXPECT_EQ(effect.historyFilled, 0);
     EXPECT_EQ(effect.captureClock, 1.0f);
     EXPECT_EQ(effect.freezeHold, 0.0f);
-    EXPECT_EQ(effect.captureProgram.program, 0u);
-    EXPECT_EQ(effect.compositeProgram.program, 0u);
-    EXPECT_EQ(effect.history.texture, 0u);
+    EXPECT_EQ(effect.captureProgram.program(), 0u);
+    EXPECT_EQ(effect.compositeProgram.program(), 0u);
+    EXPECT_EQ(effect.history.texture(), 0u);
     EXPECT_EQ(effect.GetMinInputs(), 1u);
     EXPECT_EQ(effect.GetMaxInputs(), 1u);
     EXPECT_TRUE(effect.IsTimeSupported());

@@ -191,13 +191,13 @@ using CommonLibraryTest = fxgltest::GlLayerTest;
 TEST_F(CommonLibraryTest, FunctionsEvaluateAsDefinedOnTheGpu) {
     constexpr int kCount = static_cast<int>(sizeof(kCases) / sizeof(kCases[0]));
     fx::ShaderProgram program;
-    ASSERT_TRUE(program.build(caseShader().c_str(), "library_cases")) << program.log;
+    ASSERT_TRUE(program.build(caseShader().c_str(), "library_cases")) << program.log();
     fx::DrawContext context;
     ASSERT_TRUE(context.init());
     fxgltest::FloatTarget target;
     ASSERT_TRUE(target.create(kCount, 1));
 
-    context.beginFrame(target.framebuffer);
+    context.beginFrame(target.framebuffer());
     context.bindHostTarget(kCount, 1);
     program.use();
     context.drawFullscreenTriangle();

@@ -80,8 +80,8 @@ TEST_F(GlLayerTest, EndFrameClearsExactlyTheUnitsTheFrameUsed) {
         context.endFrame();
 
         EXPECT_EQ(getInteger(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE0));
-        EXPECT_EQ(context.highestUnit, -1);
-        EXPECT_EQ(context.arrayUnitMask, 0u);
+        EXPECT_EQ(context.highestUnit(), -1);
+        EXPECT_EQ(context.arrayUnitMask(), 0u);
         for (int u = 0; u < kUnitsChecked; ++u) {
             SCOPED_TRACE(u);
             const bool boundPlain = [&] {
@@ -122,7 +122,7 @@ TEST_F(GlLayerTest, EndFrameLeavesTheFixedBaselineAndTheHostFramebufferBound) {
     GLuint buffer = 0;
     fx::gl.glGenBuffers(1, &buffer);
 
-    for (const GLuint hostFramebuffer : {host.framebuffer, 0u}) {
+    for (const GLuint hostFramebuffer : {host.framebuffer(), 0u}) {
         SCOPED_TRACE(hostFramebuffer);
         DrawContext context;
         ASSERT_TRUE(context.init());
@@ -133,7 +133,7 @@ TEST_F(GlLayerTest, EndFrameLeavesTheFixedBaselineAndTheHostFramebufferBound) {
         program.use();
         fx::gl.glBindVertexArray(vertexArray);
         fx::gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        fx::gl.glBindFramebuffer(GL_FRAMEBUFFER, elsewhere.framebuffer);
+        fx::gl.glBindFramebuffer(GL_FRAMEBUFFER, elsewhere.framebuffer());
 
         context.beginFrame(hostFramebuffer);
         context.bindTexture(2, 0, GL_TEXTURE_2D);
@@ -154,7 +154,7 @@ TEST_F(GlLayerTest, EndFrameLeavesTheFixedBaselineAndTheHostFramebufferBound) {
         EXPECT_EQ(getInteger(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(hostFramebuffer));
 
         // bindHostTarget selects the same framebuffer, with the viewport asked for.
-        fx::gl.glBindFramebuffer(GL_FRAMEBUFFER, elsewhere.framebuffer);
+        fx::gl.glBindFramebuffer(GL_FRAMEBUFFER, elsewhere.framebuffer());
         context.bindHostTarget(3, 2);
         EXPECT_EQ(getInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(hostFramebuffer));
         GLint viewport[4] = {-1, -1, -1, -1};
@@ -182,11 +182,11 @@ TEST_F(GlLayerTest, FullscreenTriangleCoversTheViewportWithUvFromCornerToCorner)
     ASSERT_TRUE(host.create(8, 6));
     DrawContext context;
     ASSERT_TRUE(context.init());
-    context.beginFrame(host.framebuffer);
+    context.beginFrame(host.framebuffer());
     context.bindHostTarget(4, 3);  // the lower-left part only
     program.use();
     context.drawFullscreenTriangle();
-    EXPECT_EQ(getInteger(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(context.vertexArray));
+    EXPECT_EQ(getInteger(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(context.vertexArray()));
     context.endFrame();
 
     const std::vector<float> pixels = host.read();
@@ -233,14 +233,14 @@ TEST_F(GlLayerTest, VertexArrayIsMadeOnceAndDeletedOnce) {
     context.release();  // nothing to delete
     EXPECT_EQ(gDeleteArrays, 0);
     ASSERT_TRUE(context.init());
-    const GLuint name = context.vertexArray;
+    const GLuint name = context.vertexArray();
     EXPECT_NE(name, 0u);
     EXPECT_TRUE(context.init());
-    EXPECT_EQ(context.vertexArray, name);
+    EXPECT_EQ(context.vertexArray(), name);
     EXPECT_EQ(gGenArrays, 1);
 
     context.release();
-    EXPECT_EQ(context.vertexArray, 0u);
+    EXPECT_EQ(context.vertexArray(), 0u);
     context.release();
     EXPECT_EQ(gDeleteArrays, 1);
     EXPECT_EQ(fxgltest::extraGl().glIsVertexArray(name), GL_FALSE);
@@ -255,13 +255,13 @@ TEST_F(GlLayerTest, UnitsOutsideTheBookkeptRangeAreIgnored) {
     for (const int unit : {-1, 32, 40}) {
         SCOPED_TRACE(unit);
         context.bindTexture(unit, texture, GL_TEXTURE_2D_ARRAY);
-        EXPECT_EQ(context.highestUnit, -1);
-        EXPECT_EQ(context.arrayUnitMask, 0u);
+        EXPECT_EQ(context.highestUnit(), -1);
+        EXPECT_EQ(context.arrayUnitMask(), 0u);
         EXPECT_EQ(getInteger(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE0 + 1));
     }
     context.bindTexture(31, texture, GL_TEXTURE_2D_ARRAY);
-    EXPECT_EQ(context.highestUnit, 31);
-    EXPECT_EQ(context.arrayUnitMask, 0x80000000u);
+    EXPECT_EQ(context.highestUnit(), 31);
+    EXPECT_EQ(context.arrayUnitMask(), 0x80000000u);
     context.endFrame();
     EXPECT_EQ(bindingOnUnit(31, GL_TEXTURE_BINDING_2D_ARRAY), 0);
     glDeleteTextures(1, &texture);

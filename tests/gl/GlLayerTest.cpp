@@ -1,5 +1,7 @@
 #include "tests/gl/GlLayerTest.h"
 
+#include <cassert>
+
 #include "gl/GlEntryPoints.h"
 
 namespace fxgltest {
@@ -59,19 +61,24 @@ GLint bindingOnUnit(int unit, GLenum binding) {
     return value;
 }
 
+FloatTarget::~FloatTarget() {
+    assert(framebuffer_ == 0 && texture_ == 0 &&
+           "FloatTarget destroyed while it holds GL objects: release() it first");
+}
+
 bool FloatTarget::create(int w, int h) {
-    width = w;
-    height = h;
+    width_ = w;
+    height_ = h;
     GLint previousTexture = getInteger(GL_TEXTURE_BINDING_2D);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-    fx::gl.glGenFramebuffers(1, &framebuffer);
-    fx::gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    fx::gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    fx::gl.glGenFramebuffers(1, &framebuffer_);
+    fx::gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    fx::gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
     const bool complete =
         fx::gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -81,19 +88,19 @@ bool FloatTarget::create(int w, int h) {
 }
 
 void FloatTarget::release() {
-    if (framebuffer != 0) fx::gl.glDeleteFramebuffers(1, &framebuffer);
-    if (texture != 0) glDeleteTextures(1, &texture);
-    framebuffer = 0;
-    texture = 0;
+    if (framebuffer_ != 0) fx::gl.glDeleteFramebuffers(1, &framebuffer_);
+    if (texture_ != 0) glDeleteTextures(1, &texture_);
+    framebuffer_ = 0;
+    texture_ = 0;
 }
 
 std::vector<float> FloatTarget::read() const {
-    std::vector<float> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+    std::vector<float> pixels(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) *
                               4);
     const GLint previous = getInteger(GL_READ_FRAMEBUFFER_BINDING);
-    fx::gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    fx::gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_FLOAT, pixels.data());
     fx::gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
     return pixels;
 }

@@ -43,14 +43,28 @@ GLint getInteger(GLenum name);
 GLint bindingOnUnit(int unit, GLenum binding);
 
 // An RGBA32F texture with its framebuffer, cleared to zero, for reading results back as floats.
-struct FloatTarget {
-    GLuint framebuffer = 0;
-    GLuint texture = 0;
-    int width = 0;
-    int height = 0;
+// Owns both: not copyable; release() it (context current) before it goes.
+class FloatTarget {
+  public:
+    FloatTarget() = default;
+    ~FloatTarget();
+    FloatTarget(const FloatTarget&) = delete;
+    FloatTarget& operator=(const FloatTarget&) = delete;
+
     bool create(int w, int h);
     void release();
     std::vector<float> read() const;  // RGBA floats, bottom row first
+
+    GLuint framebuffer() const { return framebuffer_; }
+    GLuint texture() const { return texture_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+  private:
+    GLuint framebuffer_ = 0;
+    GLuint texture_ = 0;
+    int width_ = 0;
+    int height_ = 0;
 };
 
 }  // namespace fxgltest

@@ -141,7 +141,7 @@ TEST_F(ShaderProgramTest, FailedBuildsWriteOneMessageAndLeaveNothingBehind) {
         gCreatedPrograms.clear();
         ShaderProgram program;
         ASSERT_TRUE(program.build(kGoodFragment, "previous"));  // a failed rebuild drops it
-        const GLuint previous = program.program;
+        const GLuint previous = program.program();
         gCreatedShaders.clear();
         gCreatedPrograms.clear();
 
@@ -150,11 +150,11 @@ TEST_F(ShaderProgramTest, FailedBuildsWriteOneMessageAndLeaveNothingBehind) {
         const std::string err = testing::internal::GetCapturedStderr();
 
         EXPECT_FALSE(built);
-        EXPECT_EQ(program.program, 0u);
-        EXPECT_FALSE(program.log.empty());
+        EXPECT_EQ(program.program(), 0u);
+        EXPECT_FALSE(program.log().empty());
         EXPECT_EQ(err.rfind(c.expectedPrefix, 0), 0u) << err;
         EXPECT_EQ(countOf(err, "[VyrFX]"), 1) << err;
-        EXPECT_EQ(err, std::string(c.expectedPrefix) + program.log + "\n");
+        EXPECT_EQ(err, std::string(c.expectedPrefix) + program.log() + "\n");
         EXPECT_EQ(gCreatedShaders.size(), c.shadersCompiled);
         EXPECT_EQ(gCreatedPrograms.size(), c.programCreated ? 1u : 0u);
         EXPECT_EQ(fxgltest::extraGl().glIsProgram(previous), GL_FALSE);
@@ -179,33 +179,33 @@ TEST_F(ShaderProgramTest, SuccessfulBuildIsSilentUsesTheDefaultVertexShaderAndFr
     testing::internal::CaptureStderr();
     const bool built = program.build(kGoodFragment, "ghost_main");
     const std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(built) << program.log;
-    EXPECT_NE(program.program, 0u);
-    EXPECT_TRUE(program.log.empty());
+    ASSERT_TRUE(built) << program.log();
+    EXPECT_NE(program.program(), 0u);
+    EXPECT_TRUE(program.log().empty());
     EXPECT_EQ(err, "");
     ASSERT_EQ(gCreatedShaders.size(), 2u);
     for (GLuint shader : gCreatedShaders) EXPECT_EQ(fxgltest::extraGl().glIsShader(shader), 0);
-    EXPECT_EQ(fxgltest::extraGl().glIsProgram(program.program), GL_TRUE);
+    EXPECT_EQ(fxgltest::extraGl().glIsProgram(program.program()), GL_TRUE);
 
     program.use();
-    EXPECT_EQ(fxgltest::getInteger(GL_CURRENT_PROGRAM), static_cast<GLint>(program.program));
+    EXPECT_EQ(fxgltest::getInteger(GL_CURRENT_PROGRAM), static_cast<GLint>(program.program()));
 
     // A rebuild replaces the program; the old one is gone and the log of a failure is emptied.
-    const GLuint first = program.program;
+    const GLuint first = program.program();
     fx::gl.glUseProgram(0);  // a current program would only be flagged for deletion
     testing::internal::CaptureStderr();
     EXPECT_FALSE(program.build("#version 410 core\nvoid main() { ) }\n", "x"));
     testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(program.log.empty());
+    EXPECT_FALSE(program.log().empty());
     EXPECT_EQ(fxgltest::extraGl().glIsProgram(first), GL_FALSE);
     EXPECT_TRUE(program.build(kGoodFragment, "x"));
-    EXPECT_TRUE(program.log.empty());
+    EXPECT_TRUE(program.log().empty());
 
     // A second marker stays as a comment and the text still compiles.
     const std::string twice = std::string(kGoodFragment) + kMarker + "\n";
-    EXPECT_TRUE(program.build(twice.c_str(), "twice")) << program.log;
+    EXPECT_TRUE(program.build(twice.c_str(), "twice")) << program.log();
     program.release();
-    EXPECT_EQ(program.program, 0u);
+    EXPECT_EQ(program.program(), 0u);
     program.use();
     EXPECT_EQ(fxgltest::getInteger(GL_CURRENT_PROGRAM), 0);
 }
@@ -216,13 +216,13 @@ TEST_F(ShaderProgramTest, NullFragmentTextOrUniformNameFailsWithoutCrashing) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(program.build(nullptr, "ghost_main"));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(program.program, 0u);
+    EXPECT_EQ(program.program(), 0u);
     EXPECT_EQ(countOf(err, "[VyrFX]"), 1) << err;
     expectNoLeftoverObjects();
 
     ASSERT_TRUE(program.build(kGoodFragment, "x"));
     EXPECT_EQ(program.uniformLocation(nullptr), -1);
-    EXPECT_TRUE(program.uniformCache.empty());
+    EXPECT_TRUE(program.uniformCache().empty());
     EXPECT_EQ(gUniformQueries, 0);
     program.release();
 }
@@ -238,7 +238,7 @@ TEST_F(ShaderProgramTest, LongInfoLogIsCutAtTheBuffer) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(program.build(source.c_str(), "long"));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(program.log.size(), 4094u) << "log of " << program.log.size() << " bytes";
+    EXPECT_EQ(program.log().size(), 4094u) << "log of " << program.log().size() << " bytes";
     EXPECT_EQ(countOf(err, "[VyrFX]"), 1);
     expectNoLeftoverObjects();
 }
@@ -246,11 +246,11 @@ TEST_F(ShaderProgramTest, LongInfoLogIsCutAtTheBuffer) {
 TEST_F(ShaderProgramTest, UniformLocationsAreCachedMissesIncludedUntilReleaseOrBuild) {
     ShaderProgram program;
     ASSERT_TRUE(program.build(kGoodFragment, "cache"));
-    EXPECT_TRUE(program.uniformCache.empty());
+    EXPECT_TRUE(program.uniformCache().empty());
 
     const GLint gain = program.uniformLocation("uGain");
     EXPECT_GE(gain, 0);
-    EXPECT_EQ(gain, gRealGetUniformLocation(program.program, "uGain"));
+    EXPECT_EQ(gain, gRealGetUniformLocation(program.program(), "uGain"));
     EXPECT_EQ(program.uniformLocation("uMissing"), -1);
     EXPECT_GE(program.uniformLocation("uTint"), 0);
     EXPECT_EQ(gUniformQueries, 3);
@@ -259,19 +259,19 @@ TEST_F(ShaderProgramTest, UniformLocationsAreCachedMissesIncludedUntilReleaseOrB
         EXPECT_EQ(program.uniformLocation("uMissing"), -1);
     }
     EXPECT_EQ(gUniformQueries, 3) << "a cached name was asked of GL again";
-    EXPECT_EQ(program.uniformCache.size(), 3u);
+    EXPECT_EQ(program.uniformCache().size(), 3u);
 
     // Without a program: -1, cached, no GL query.
     program.release();
-    EXPECT_TRUE(program.uniformCache.empty());
+    EXPECT_TRUE(program.uniformCache().empty());
     EXPECT_EQ(program.uniformLocation("uGain"), -1);
     EXPECT_EQ(gUniformQueries, 3);
-    ASSERT_EQ(program.uniformCache.count("uGain"), 1u);
-    EXPECT_EQ(program.uniformCache.at("uGain"), -1);
+    ASSERT_EQ(program.uniformCache().count("uGain"), 1u);
+    EXPECT_EQ(program.uniformCache().at("uGain"), -1);
 
     // The next build starts with an empty cache and asks again.
     ASSERT_TRUE(program.build(kGoodFragment, "cache"));
-    EXPECT_TRUE(program.uniformCache.empty());
+    EXPECT_TRUE(program.uniformCache().empty());
     EXPECT_GE(program.uniformLocation("uGain"), 0);
     EXPECT_EQ(gUniformQueries, 4);
     program.release();

@@ -83,13 +83,13 @@ class TextureArrayTest : public GlLayerTest {
 
     // Every texel of every layer as RGBA floats (missing channels read as 0, alpha as 1).
     static std::vector<float> readLayers(const TextureArray& array) {
-        std::vector<float> texels(static_cast<std::size_t>(array.width) *
-                                  static_cast<std::size_t>(array.height) *
-                                  static_cast<std::size_t>(array.layers) * 4);
+        std::vector<float> texels(static_cast<std::size_t>(array.width()) *
+                                  static_cast<std::size_t>(array.height()) *
+                                  static_cast<std::size_t>(array.layers()) * 4);
         const GLint unit = getInteger(GL_ACTIVE_TEXTURE);
         gReal.glActiveTexture(GL_TEXTURE0);
         const GLint previous = getInteger(GL_TEXTURE_BINDING_2D_ARRAY);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, array.texture);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, array.texture());
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_FLOAT, texels.data());
         glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(previous));
@@ -105,7 +105,7 @@ class TextureArrayTest : public GlLayerTest {
     // True when channels 0..channels-1 of every texel of `layer` equal `value`.
     static bool layerHolds(const std::vector<float>& texels, const TextureArray& array, int layer,
                            int channels, float value) {
-        const std::size_t perLayer = static_cast<std::size_t>(array.width * array.height) * 4;
+        const std::size_t perLayer = static_cast<std::size_t>(array.width() * array.height()) * 4;
         for (std::size_t i = perLayer * static_cast<std::size_t>(layer);
              i < perLayer * static_cast<std::size_t>(layer + 1); i += 4) {
             for (int c = 0; c < channels; ++c) {
@@ -121,23 +121,23 @@ class TextureArrayTest : public GlLayerTest {
 TEST_F(TextureArrayTest, EnsureAllocatesClearedLayersOnceAndThenDoesNothing) {
     TextureArray array;
     EXPECT_TRUE(array.ensure(8, 4, 3, GL_RG8));
-    EXPECT_NE(array.texture, 0u);
+    EXPECT_NE(array.texture(), 0u);
     // Fresh memory may happen to be zero; every layer is cleared all the same.
     EXPECT_EQ(gClearedWith,
-              std::vector<GLint>(array.framebuffers.begin(), array.framebuffers.end()));
-    EXPECT_EQ(array.width, 8);
-    EXPECT_EQ(array.height, 4);
-    EXPECT_EQ(array.layers, 3);
-    EXPECT_EQ(array.internalFormat, static_cast<std::uint32_t>(GL_RG8));
-    ASSERT_EQ(array.framebuffers.size(), 3u);
-    for (std::uint32_t fb : array.framebuffers)
+              std::vector<GLint>(array.framebuffers().begin(), array.framebuffers().end()));
+    EXPECT_EQ(array.width(), 8);
+    EXPECT_EQ(array.height(), 4);
+    EXPECT_EQ(array.layers(), 3);
+    EXPECT_EQ(array.internalFormat(), static_cast<std::uint32_t>(GL_RG8));
+    ASSERT_EQ(array.framebuffers().size(), 3u);
+    for (std::uint32_t fb : array.framebuffers())
         EXPECT_EQ(fxgltest::extraGl().glIsFramebuffer(fb), GL_TRUE);
 
     gCalls = 0;
-    const std::uint32_t texture = array.texture;
+    const std::uint32_t texture = array.texture();
     EXPECT_FALSE(array.ensure(8, 4, 3, GL_RG8));
     EXPECT_EQ(gCalls, 0) << "a matching ensure made GL calls";
-    EXPECT_EQ(array.texture, texture);
+    EXPECT_EQ(array.texture(), texture);
 
     const std::vector<float> texels = readLayers(array);
     for (int layer = 0; layer < 3; ++layer) EXPECT_TRUE(layerHolds(texels, array, layer, 2, 0.0f));
@@ -149,18 +149,18 @@ TEST_F(TextureArrayTest, EnsureAllocatesClearedLayersOnceAndThenDoesNothing) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 8);
     EXPECT_EQ(viewport[3], 4);
-    EXPECT_EQ(getInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(array.framebuffers[2]));
+    EXPECT_EQ(getInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(array.framebuffers()[2]));
     gReal.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     const std::vector<float> filled = readLayers(array);
     EXPECT_TRUE(layerHolds(filled, array, 0, 2, 0.0f));
     EXPECT_TRUE(layerHolds(filled, array, 1, 2, 0.6f));
     EXPECT_TRUE(layerHolds(filled, array, 2, 2, 0.0f));
 
-    const std::vector<std::uint32_t> framebuffers = array.framebuffers;
+    const std::vector<std::uint32_t> framebuffers = array.framebuffers();
     array.release();
-    EXPECT_EQ(array.texture, 0u);
-    EXPECT_TRUE(array.framebuffers.empty());
-    EXPECT_EQ(array.width + array.height + array.layers, 0);
+    EXPECT_EQ(array.texture(), 0u);
+    EXPECT_TRUE(array.framebuffers().empty());
+    EXPECT_EQ(array.width() + array.height() + array.layers(), 0);
     EXPECT_EQ(glIsTexture(texture), GL_FALSE);
     for (std::uint32_t fb : framebuffers)
         EXPECT_EQ(fxgltest::extraGl().glIsFramebuffer(fb), GL_FALSE);
@@ -188,9 +188,9 @@ TEST_F(TextureArrayTest, AnyChangedParameterReallocatesAndLosesTheOldContents) {
         ASSERT_TRUE(layerHolds(readLayers(array), array, 2, 2, 0.8f));
 
         EXPECT_TRUE(array.ensure(c.width, c.height, c.layers, c.format));
-        EXPECT_EQ(array.layers, c.layers);
-        EXPECT_EQ(array.internalFormat, static_cast<std::uint32_t>(c.format));
-        EXPECT_EQ(array.framebuffers.size(), static_cast<std::size_t>(c.layers));
+        EXPECT_EQ(array.layers(), c.layers);
+        EXPECT_EQ(array.internalFormat(), static_cast<std::uint32_t>(c.format));
+        EXPECT_EQ(array.framebuffers().size(), static_cast<std::size_t>(c.layers));
         const std::vector<float> texels = readLayers(array);
         for (int layer = 0; layer < c.layers; ++layer) {
             EXPECT_TRUE(layerHolds(texels, array, layer, c.channels, 0.0f)) << "layer " << layer;
@@ -210,11 +210,11 @@ TEST_F(TextureArrayTest, EnsureRestoresUnitArrayBindingAndFramebuffer) {
         gReal.glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D_ARRAY, hostsArray);
         gReal.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-        gReal.glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+        gReal.glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer());
 
         TextureArray array;
         ASSERT_TRUE(array.ensure(4, 4, 2, GL_RG8));
-        EXPECT_EQ(getInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(host.framebuffer));
+        EXPECT_EQ(getInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(host.framebuffer()));
         EXPECT_EQ(getInteger(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE0 + unit));
         EXPECT_EQ(bindingOnUnit(0, GL_TEXTURE_BINDING_2D_ARRAY), static_cast<GLint>(hostsArray));
         array.release();
@@ -246,10 +246,10 @@ TEST_F(TextureArrayTest, TransferFormatFollowsTheInternalFormat) {
         EXPECT_EQ(gTexImages[0].depth, 2);
         EXPECT_EQ(gTexImages[0].format, c.format);
         EXPECT_EQ(gTexImages[0].type, c.type);
-        EXPECT_NE(array.texture, 0u);
-        EXPECT_EQ(array.framebuffers.size(), 2u);
+        EXPECT_NE(array.texture(), 0u);
+        EXPECT_EQ(array.framebuffers().size(), 2u);
         gReal.glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, array.texture);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, array.texture());
         GLint stored = 0;
         glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, GL_TEXTURE_INTERNAL_FORMAT, &stored);
         EXPECT_EQ(stored, static_cast<GLint>(c.internalFormat));
@@ -263,9 +263,9 @@ TEST_F(TextureArrayTest, ZeroLayersMakeATextureWithoutFramebuffers) {
     gFramebufferWork = 0;
     gTexImages.clear();
     EXPECT_TRUE(array.ensure(4, 4, 0, GL_RG8));
-    EXPECT_NE(array.texture, 0u);
-    EXPECT_TRUE(array.framebuffers.empty());
-    EXPECT_EQ(array.layers, 0);
+    EXPECT_NE(array.texture(), 0u);
+    EXPECT_TRUE(array.framebuffers().empty());
+    EXPECT_EQ(array.layers(), 0);
     ASSERT_EQ(gTexImages.size(), 1u);
     EXPECT_EQ(gTexImages[0].depth, 0);
     EXPECT_EQ(gFramebufferWork, 0) << "a framebuffer was made for a layer that does not exist";
@@ -278,7 +278,7 @@ TEST_F(TextureArrayTest, ZeroLayersMakeATextureWithoutFramebuffers) {
 TEST_F(TextureArrayTest, FailedAllocationEmptiesTheArrayAndNothingReachesAnyTarget) {
     fxgltest::FloatTarget host;
     ASSERT_TRUE(host.create(4, 4));
-    gReal.glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+    gReal.glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer());
     const GLfloat hostColour[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     gReal.glClearBufferfv(GL_COLOR, 0, hostColour);
 
@@ -286,15 +286,15 @@ TEST_F(TextureArrayTest, FailedAllocationEmptiesTheArrayAndNothingReachesAnyTarg
     // A layer of width 0 cannot be a complete attachment.
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_TRUE(array.ensure(0, 4, 3, GL_RG8));
-        EXPECT_EQ(array.texture, 0u);
-        EXPECT_TRUE(array.framebuffers.empty());
-        EXPECT_EQ(array.width + array.height + array.layers, 0);
-        EXPECT_EQ(array.internalFormat, 0u);
-        EXPECT_EQ(getInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(host.framebuffer));
+        EXPECT_EQ(array.texture(), 0u);
+        EXPECT_TRUE(array.framebuffers().empty());
+        EXPECT_EQ(array.width() + array.height() + array.layers(), 0);
+        EXPECT_EQ(array.internalFormat(), 0u);
+        EXPECT_EQ(getInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(host.framebuffer()));
     }
     EXPECT_TRUE(array.ensure(4, 4, -2, GL_RG8));  // a negative count is no allocation either
-    EXPECT_EQ(array.texture, 0u);
-    EXPECT_TRUE(array.framebuffers.empty());
+    EXPECT_EQ(array.texture(), 0u);
+    EXPECT_TRUE(array.framebuffers().empty());
 
     fx::ShaderProgram white;
     ASSERT_TRUE(
@@ -314,10 +314,10 @@ TEST_F(TextureArrayTest, FailedAllocationEmptiesTheArrayAndNothingReachesAnyTarg
          {Attempt{&array, 0}, Attempt{&array, -1}, Attempt{&history, 2}, Attempt{&history, -1}}) {
         SCOPED_TRACE(testing::Message() << (a.target == &array ? "empty" : "allocated")
                                         << " array, layer " << a.layer);
-        gReal.glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+        gReal.glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer());
         a.target->bindLayerTarget(a.layer);
         const GLint bound = getInteger(GL_FRAMEBUFFER_BINDING);
-        EXPECT_NE(bound, static_cast<GLint>(host.framebuffer));
+        EXPECT_NE(bound, static_cast<GLint>(host.framebuffer()));
         EXPECT_NE(bound, 0);
         GLint viewport[4] = {-1, -1, -1, -1};
         glGetIntegerv(GL_VIEWPORT, viewport);
@@ -331,7 +331,7 @@ TEST_F(TextureArrayTest, FailedAllocationEmptiesTheArrayAndNothingReachesAnyTarg
         GLenum error = glGetError();
         EXPECT_EQ(error, static_cast<GLenum>(GL_INVALID_FRAMEBUFFER_OPERATION));
         while (error != GL_NO_ERROR) error = glGetError();
-        context.beginFrame(host.framebuffer);
+        context.beginFrame(host.framebuffer());
         context.endFrame();
 
         const std::vector<float> pixels = host.read();
@@ -342,16 +342,16 @@ TEST_F(TextureArrayTest, FailedAllocationEmptiesTheArrayAndNothingReachesAnyTarg
         EXPECT_TRUE(layerHolds(layers, history, 0, 2, 0.0f));
         EXPECT_TRUE(layerHolds(layers, history, 1, 2, 0.0f));
     }
-    const std::uint32_t discard = array.discardFramebuffer;
+    const std::uint32_t discard = array.discardFramebuffer();
     EXPECT_NE(discard, 0u);
     array.release();
-    EXPECT_EQ(array.discardFramebuffer, 0u);
+    EXPECT_EQ(array.discardFramebuffer(), 0u);
     EXPECT_EQ(fxgltest::extraGl().glIsFramebuffer(discard), GL_FALSE);
 
     // Once the request is sound again the array allocates normally.
     EXPECT_TRUE(array.ensure(4, 4, 3, GL_RG8));
-    EXPECT_NE(array.texture, 0u);
-    EXPECT_EQ(array.framebuffers.size(), 3u);
+    EXPECT_NE(array.texture(), 0u);
+    EXPECT_EQ(array.framebuffers().size(), 3u);
 
     array.release();
     history.release();

@@ -50,7 +50,7 @@ class FrameStateTest : public GlInstanceTest {
         g.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
         g.glBindVertexArray(s.vertexArray);
         g.glBindBuffer(GL_ARRAY_BUFFER, s.buffer);
-        g.glBindFramebuffer(GL_FRAMEBUFFER, s.decoy.framebuffer);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, s.decoy.framebuffer());
         g.glViewport(3, 5, 40, 30);
         while (g.glGetError() != GL_NO_ERROR) {
         }
@@ -81,7 +81,7 @@ TEST_F(FrameStateTest, StateAfterEachFrameIsTheBaseline) {
         SCOPED_TRACE("echoes " + std::to_string(echoCount));
         ASSERT_TRUE(instance.setFloat(15, echoCount));
         dirty(state);
-        ASSERT_TRUE(instance.process(inputRecord(), target.framebuffer));
+        ASSERT_TRUE(instance.process(inputRecord(), target.framebuffer()));
 
         EXPECT_EQ(gl().glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_EQ(gl().glIsEnabled(GL_BLEND), GL_FALSE);
@@ -95,8 +95,8 @@ TEST_F(FrameStateTest, StateAfterEachFrameIsTheBaseline) {
         EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
         EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), 0);
         EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), 0);
-        EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(target.framebuffer));
-        EXPECT_EQ(integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(target.framebuffer));
+        EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(target.framebuffer()));
+        EXPECT_EQ(integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(target.framebuffer()));
         GLint viewport[4] = {-1, -1, -1, -1};
         gl().glGetIntegerv(GL_VIEWPORT, viewport);
         EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{3, 5, 40, 30}));
@@ -118,9 +118,9 @@ TEST_F(FrameStateTest, StateAfterEachFrameIsTheBaseline) {
     }
     // The frames went into the framebuffer named in the frame record, not into the one that
     // happened to be bound when the host called.
-    const std::vector<std::uint8_t> decoy = fxtest::readRgba8(state.decoy.framebuffer, 8, 8);
+    const std::vector<std::uint8_t> decoy = fxtest::readRgba8(state.decoy.framebuffer(), 8, 8);
     EXPECT_EQ(decoy, std::vector<std::uint8_t>(8 * 8 * 4, 0));
-    const std::vector<std::uint8_t> drawn = fxtest::readRgba8(target.framebuffer, 1, 1);
+    const std::vector<std::uint8_t> drawn = fxtest::readRgba8(target.framebuffer(), 1, 1);
     EXPECT_NE(drawn, std::vector<std::uint8_t>(4, 0));
     release(state);
 }
@@ -169,8 +169,8 @@ TEST_F(GlInstanceTest, PictureIsReadWithinItsPartOfTheTexture) {
         ASSERT_TRUE(fx.instantiate(host, {0, 0, c.width, c.height})) << fx.error();
         ASSERT_TRUE(fx.setFloat(25, 0.0f));  // Mix 0: the output is the input's own sample
         const ff::FfTexture record{c.width, c.height, c.hardwareWidth, c.hardwareHeight,
-                                   texture.name};
-        ASSERT_TRUE(fx.process(record, output.framebuffer));
+                                   texture.name()};
+        ASSERT_TRUE(fx.process(record, output.framebuffer()));
         std::vector<std::uint8_t> got;
         output.readRgba8(gl(), got);
         fx.deinstantiate();
@@ -223,7 +223,7 @@ TEST_F(GlInstanceTest, OutputSizeFollowsViewportWithInputFallback) {
             ASSERT_TRUE(fx.resize({0, 0, c.resizeWidth, c.resizeHeight}));
         }
         ASSERT_TRUE(fx.setFloat(25, 0.0f));
-        ASSERT_TRUE(fx.process(inputRecord(), canvas.framebuffer));
+        ASSERT_TRUE(fx.process(inputRecord(), canvas.framebuffer()));
         std::vector<std::uint8_t> got;
         canvas.readRgba8(gl(), got);
         fx.deinstantiate();
@@ -252,7 +252,7 @@ TEST_F(GlInstanceTest, OutputSizeFollowsViewportWithInputFallback) {
 }
 
 TEST_F(GlInstanceTest, DeinstantiatedInstanceLeavesNoBoundObjects) {
-    ASSERT_TRUE(instance.process(inputRecord(), target.framebuffer));
+    ASSERT_TRUE(instance.process(inputRecord(), target.framebuffer()));
     instance.deinstantiate();
     GLint value = -1;
     gl().glGetIntegerv(GL_CURRENT_PROGRAM, &value);

@@ -72,11 +72,11 @@ TEST_F(GlTest, UploadedPictureReadsBackInItsCorner) {
     }
     fxhost::HostTexture texture;
     ASSERT_TRUE(texture.create(gl(), fxhost::PixelFormat::Rgba8, w, h, pixels.data(), 4, 4));
-    EXPECT_EQ(texture.hardwareWidth, 4u);
+    EXPECT_EQ(texture.hardwareWidth(), 4u);
     GLuint fbo = 0;
     gl().glGenFramebuffers(1, &fbo);
     gl().glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name,
+    gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name(),
                                 0);
     ASSERT_EQ(gl().glCheckFramebufferStatus(GL_FRAMEBUFFER),
               static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
@@ -110,7 +110,7 @@ TEST_F(GlTest, FramebufferClearsAndReadsBackInBothFormats) {
                           {fxhost::PixelFormat::Rgba32F, {0.25f, 2.5f, -1.0f, 0.75f}}};
     for (const Case& c : cases) {
         fxhost::HostFramebuffer target = fxtest::makeFramebuffer(5, 3, c.format);
-        ASSERT_NE(target.framebuffer, 0u);
+        ASSERT_NE(target.framebuffer(), 0u);
         target.clear(gl(), c.colour[0], c.colour[1], c.colour[2], c.colour[3]);
         if (c.format == fxhost::PixelFormat::Rgba8) {
             std::vector<std::uint8_t> got;
@@ -129,7 +129,7 @@ TEST_F(GlTest, FramebufferClearsAndReadsBackInBothFormats) {
             }
         }
         target.release(gl());
-        EXPECT_EQ(target.framebuffer, 0u);
+        EXPECT_EQ(target.framebuffer(), 0u);
     }
 }
 
@@ -138,10 +138,10 @@ TEST_F(GlTest, BadSizesCreateNothing) {
     EXPECT_FALSE(texture.create(gl(), fxhost::PixelFormat::Rgba8, 0, 4, nullptr));
     EXPECT_FALSE(texture.create(gl(), fxhost::PixelFormat::Rgba8, 8, 8, nullptr, 4, 4));
     EXPECT_FALSE(texture.create(gl(), fxhost::PixelFormat::Rgba8, 20000, 4, nullptr));
-    EXPECT_EQ(texture.name, 0u);
+    EXPECT_EQ(texture.name(), 0u);
     fxhost::HostFramebuffer target;
     EXPECT_FALSE(target.create(gl(), 0, 0));
-    EXPECT_EQ(target.framebuffer, 0u);
+    EXPECT_EQ(target.framebuffer(), 0u);
 }
 
 }  // namespace

@@ -59,9 +59,9 @@ class HostFrameStepTest : public GlInstanceTest {
         fxhost::HostFrame frame;
         frame.seconds = seconds;
         frame.bpm = bpm;
-        frame.input = {input.width, input.height, input.hardwareWidth, input.hardwareHeight,
-                       input.name};
-        frame.target = {target.framebuffer, kWidth, kHeight};
+        frame.input = {input.width(), input.height(), input.hardwareWidth(), input.hardwareHeight(),
+                       input.name()};
+        frame.target = {target.framebuffer(), kWidth, kHeight};
         return frame;
     }
 
@@ -80,7 +80,7 @@ TEST_F(HostFrameStepTest, TheTargetIsBoundWithItsViewportWhateverTheHostLeftBoun
     gl().glGenBuffers(1, &pixelBuffer);
     gl().glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffer);
     gl().glBufferData(GL_PIXEL_UNPACK_BUFFER, 4096, nullptr, GL_STREAM_DRAW);
-    gl().glBindFramebuffer(GL_FRAMEBUFFER, elsewhere.framebuffer);
+    gl().glBindFramebuffer(GL_FRAMEBUFFER, elsewhere.framebuffer());
     gl().glViewport(2, 3, 5, 4);
 
     fxhost::HostFrameStep step;
@@ -88,15 +88,15 @@ TEST_F(HostFrameStepTest, TheTargetIsBoundWithItsViewportWhateverTheHostLeftBoun
     ASSERT_TRUE(step.run(gl(), instance, frameAt(0.0, 0.0)));
 
     EXPECT_EQ(gl().glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(target.framebuffer));
+    EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(target.framebuffer()));
     EXPECT_EQ(integer(GL_PIXEL_UNPACK_BUFFER_BINDING), 0);
     GLint viewport[4] = {-1, -1, -1, -1};
     gl().glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4),
               (std::vector<GLint>{0, 0, static_cast<GLint>(kWidth), static_cast<GLint>(kHeight)}));
-    EXPECT_NE(fxtest::readRgba8(target.framebuffer, 1, 1), std::vector<std::uint8_t>(4, 0))
+    EXPECT_NE(fxtest::readRgba8(target.framebuffer(), 1, 1), std::vector<std::uint8_t>(4, 0))
         << "the module drew nothing into the target";
-    EXPECT_EQ(fxtest::readRgba8(elsewhere.framebuffer, 8, 8),
+    EXPECT_EQ(fxtest::readRgba8(elsewhere.framebuffer(), 8, 8),
               std::vector<std::uint8_t>(8 * 8 * 4, 0));
 
     gl().glDeleteBuffers(1, &pixelBuffer);

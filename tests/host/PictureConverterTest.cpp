@@ -49,7 +49,7 @@ std::vector<std::uint8_t> convert(const fxhost::HostGl& gl, PictureConversion co
     EXPECT_TRUE(converter.create(gl, error)) << error;
     const GLuint source = fxtest::makeTextureRgba8(kSide, kSide, rows);
     fxhost::HostFramebuffer target = fxtest::makeFramebuffer(kSide, kSide);
-    converter.draw(conversion, source, target.framebuffer, kSide, kSide);
+    converter.draw(conversion, source, target.framebuffer(), kSide, kSide);
 
     GLint program = -1, vertexArray = -1, texture = -1, framebuffer = -1;
     gl.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -59,9 +59,9 @@ std::vector<std::uint8_t> convert(const fxhost::HostGl& gl, PictureConversion co
     EXPECT_EQ(program, 0);
     EXPECT_EQ(vertexArray, 0);
     EXPECT_EQ(texture, 0);
-    EXPECT_EQ(framebuffer, static_cast<GLint>(target.framebuffer));
+    EXPECT_EQ(framebuffer, static_cast<GLint>(target.framebuffer()));
 
-    std::vector<std::uint8_t> out = fxtest::readRgba8(target.framebuffer, kSide, kSide);
+    std::vector<std::uint8_t> out = fxtest::readRgba8(target.framebuffer(), kSide, kSide);
     target.release(gl);
     fxtest::deleteTexture(source);
     converter.release();

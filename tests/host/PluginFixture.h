@@ -80,8 +80,8 @@ class GlInstanceTest : public fxtest::GlTest {
         ASSERT_TRUE(host.load(fxtest::modulePath())) << host.error();
         ASSERT_TRUE(host.describe(description)) << host.error();
         target = fxtest::makeFramebuffer(kWidth, kHeight);
-        ASSERT_NE(target.framebuffer, 0u);
-        gl().glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        ASSERT_NE(target.framebuffer(), 0u);
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
         gl().glViewport(0, 0, kWidth, kHeight);
         ASSERT_TRUE(instance.instantiate(host, {0, 0, kWidth, kHeight})) << instance.error();
         std::vector<std::uint8_t> pixels(kWidth * kHeight * 4, 0);
@@ -105,7 +105,8 @@ class GlInstanceTest : public fxtest::GlTest {
 
     // The input as the host hands it over.
     fxhost::FfTexture inputRecord() const {
-        return {input.width, input.height, input.hardwareWidth, input.hardwareHeight, input.name};
+        return {input.width(), input.height(), input.hardwareWidth(), input.hardwareHeight(),
+                input.name()};
     }
 
     fxhost::PluginHost host;

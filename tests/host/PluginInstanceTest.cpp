@@ -156,7 +156,7 @@ TEST_F(GlInstanceTest, NullRecordsAreRefused) {
     hosttest::HostDispatch dispatch(host, &instance);
     dispatchrules::expectNullRecordsFail(dispatch, true);
     // The instance is still whole: a frame renders and a value can be set.
-    EXPECT_TRUE(instance.process(inputRecord(), target.framebuffer));
+    EXPECT_TRUE(instance.process(inputRecord(), target.framebuffer()));
     EXPECT_TRUE(instance.setFloat(25, 0.5f));
 }
 
@@ -173,7 +173,7 @@ TEST_F(GlInstanceTest, TimeBeatAndHostCallsAreAccepted) {
     EXPECT_EQ(instance.call(ff::kSetHostInfo, ff::ffPointer(&nullStrings)).uintValue,
               ff::kFfSuccess);
     EXPECT_EQ(instance.call(ff::kSetSampleRate, ff::ffUInt(48000)).uintValue, ff::kFfSuccess);
-    EXPECT_TRUE(instance.process(inputRecord(), target.framebuffer));
+    EXPECT_TRUE(instance.process(inputRecord(), target.framebuffer()));
 }
 
 TEST_F(GlInstanceTest, TopLeftOrientationRequestIsRefused) {
@@ -216,13 +216,13 @@ TEST_F(GlInstanceTest, BadFramesAreRefusedAndTheNextGoodOneRenders) {
         SCOPED_TRACE(c.label);
         ff::FfTexture texture = c.texture;
         ff::FfTexture* list[1] = {c.nullEntry ? nullptr : &texture};
-        ff::FfProcessOpenGL frame{c.count, c.nullList ? nullptr : list, target.framebuffer};
+        ff::FfProcessOpenGL frame{c.count, c.nullList ? nullptr : list, target.framebuffer()};
         EXPECT_EQ(instance.call(ff::kProcessOpenGL, ff::ffPointer(&frame)).uintValue, ff::kFfFail);
         // A refused frame draws nothing.
-        const std::vector<std::uint8_t> pixels = fxtest::readRgba8(target.framebuffer, 1, 1);
+        const std::vector<std::uint8_t> pixels = fxtest::readRgba8(target.framebuffer(), 1, 1);
         EXPECT_EQ(pixels, (std::vector<std::uint8_t>{0, 0, 255, 255}));
     }
-    EXPECT_TRUE(instance.process(good, target.framebuffer));
+    EXPECT_TRUE(instance.process(good, target.framebuffer()));
 }
 
 int gLogMessages = 0;
@@ -235,8 +235,8 @@ TEST_F(GlInstanceTest, LogCallbackReceivesNothingInNormalUse) {
     host.setLogCallback(&countLogMessage);
     fxhost::PluginInstance second;
     ASSERT_TRUE(second.instantiate(host, {0, 0, kWidth, kHeight})) << second.error();
-    EXPECT_TRUE(second.process(inputRecord(), target.framebuffer));
-    EXPECT_TRUE(instance.process(inputRecord(), target.framebuffer));
+    EXPECT_TRUE(second.process(inputRecord(), target.framebuffer()));
+    EXPECT_TRUE(instance.process(inputRecord(), target.framebuffer()));
     second.deinstantiate();
     host.setLogCallback(nullptr);
     EXPECT_EQ(gLogMessages, 0);
@@ -252,7 +252,7 @@ TEST_F(GlInstanceTest, InstancesAreIndependent) {
     // The queries without an instance still answer while instances exist.
     EXPECT_EQ(host.callValue(ff::kGetNumParameters, 0), kParameterCount);
     second.deinstantiate();
-    EXPECT_TRUE(instance.process(inputRecord(), target.framebuffer));
+    EXPECT_TRUE(instance.process(inputRecord(), target.framebuffer()));
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ bool renderScene(const ModuleDriver& module, const fxhost::HostGl& gl, const Sce
         return why.empty();
     };
 
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
     gl.glViewport(0, 0, kFrameWidth, kFrameHeight);
     void* instance = module.instantiate(width, height);
     if (instance == nullptr) return finish(nullptr, "the module refused a GL instance");
@@ -339,13 +339,13 @@ bool renderScene(const ModuleDriver& module, const fxhost::HostGl& gl, const Sce
             module.setFloat(instance, static_cast<std::uint32_t>(freeze), 0.0f);
         }
         target.clear(gl, 0.0f, 0.0f, 0.0f, 0.0f);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
         gl.glViewport(0, 0, kFrameWidth, kFrameHeight);
 
-        fxhost::FfTexture texture{width, height, input.hardwareWidth, input.hardwareHeight,
-                                  input.name};
+        fxhost::FfTexture texture{width, height, input.hardwareWidth(), input.hardwareHeight(),
+                                  input.name()};
         fxhost::FfTexture* textures[1] = {&texture};
-        fxhost::FfProcessOpenGL record{1, textures, target.framebuffer};
+        fxhost::FfProcessOpenGL record{1, textures, target.framebuffer()};
         const std::uint32_t answer = module.callPointer(fxhost::kProcessOpenGL, &record, instance);
         if (answer != kFfSuccess) {
             return finish(instance,

@@ -129,7 +129,7 @@ class WineGl : public WineModule {
             wintest::InputKind::KeyedAlpha, 0, wintest::kFrameWidth, wintest::kFrameHeight);
         ASSERT_TRUE(input_.create(gl(), fxhost::PixelFormat::Rgba8, wintest::kFrameWidth,
                                   wintest::kFrameHeight, picture.data()));
-        gl().glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer());
         gl().glViewport(0, 0, wintest::kFrameWidth, wintest::kFrameHeight);
         instance_ = module().instantiate(wintest::kFrameWidth, wintest::kFrameHeight);
         instantiatedEver = true;
@@ -150,17 +150,17 @@ class WineGl : public WineModule {
     fxhost::FfTexture goodTexture() const {
         return fxhost::FfTexture{static_cast<std::uint32_t>(wintest::kFrameWidth),
                                  static_cast<std::uint32_t>(wintest::kFrameHeight), 0, 0,
-                                 input_.name};
+                                 input_.name()};
     }
     std::uint32_t process(const fxhost::FfProcessOpenGL* record, void* instance) const {
-        gl().glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer());
         gl().glViewport(0, 0, wintest::kFrameWidth, wintest::kFrameHeight);
         return module().callPointer(fxhost::kProcessOpenGL, record, instance);
     }
     std::uint32_t processGood() const {
         fxhost::FfTexture texture = goodTexture();
         fxhost::FfTexture* list[1] = {&texture};
-        const fxhost::FfProcessOpenGL record{1, list, target_.framebuffer};
+        const fxhost::FfProcessOpenGL record{1, list, target_.framebuffer()};
         return process(&record, instance_);
     }
 
@@ -193,7 +193,7 @@ TEST(WineFreshProcess, GlInstanceWithoutContextFailsAndKeepsFailing) {
     ASSERT_NE(wglGetCurrentContext(), nullptr);
     fxhost::HostFramebuffer target;
     ASSERT_TRUE(target.create(context->gl(), 64, 48));
-    context->gl().glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    context->gl().glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
     context->gl().glViewport(0, 0, 64, 48);
     for (int attempt = 0; attempt < 3; ++attempt) {
         answer = module->instantiateRaw(&viewport);
@@ -261,25 +261,25 @@ TEST_F(WineGl, NullAndZeroInputFramesAreRefusedAndTheNextGoodFrameRenders) {
     const std::uint32_t w = wintest::kFrameWidth;
     const std::uint32_t h = wintest::kFrameHeight;
     const Case cases[] = {
-        {"no input textures", 0, list, input_.name, w, h},
-        {"null texture list", 1, nullptr, input_.name, w, h},
-        {"null first texture", 1, nullEntry, input_.name, w, h},
+        {"no input textures", 0, list, input_.name(), w, h},
+        {"null texture list", 1, nullptr, input_.name(), w, h},
+        {"null first texture", 1, nullEntry, input_.name(), w, h},
         {"zero texture handle", 1, list, 0, w, h},
-        {"zero width", 1, list, input_.name, 0, h},
-        {"zero height", 1, list, input_.name, w, 0},
+        {"zero width", 1, list, input_.name(), 0, h},
+        {"zero height", 1, list, input_.name(), w, 0},
     };
     for (const Case& c : cases) {
         texture = goodTexture();
         texture.handle = c.handle;
         texture.width = c.width;
         texture.height = c.height;
-        const fxhost::FfProcessOpenGL record{c.count, c.textures, target_.framebuffer};
+        const fxhost::FfProcessOpenGL record{c.count, c.textures, target_.framebuffer()};
         EXPECT_EQ(process(&record, instance_), kFfFail) << c.what;
     }
     EXPECT_EQ(process(nullptr, instance_), kFfFail) << "null record";
     EXPECT_EQ(processGood(), kFfSuccess);
     texture = goodTexture();
-    const fxhost::FfProcessOpenGL good{1, list, target_.framebuffer};
+    const fxhost::FfProcessOpenGL good{1, list, target_.framebuffer()};
     EXPECT_EQ(process(&good, nullptr), kFfFail) << "null instance";
     WineDispatch dispatch(module(), instance_);
     dispatchrules::expectNullRecordsFail(dispatch, true);
@@ -355,13 +355,13 @@ TEST_F(WineGl, FrameLeavesTheHostStateAtTheBaseline) {
         SCOPED_TRACE(frame);
         fxhost::FfTexture texture = goodTexture();
         fxhost::FfTexture* list[1] = {&texture};
-        const fxhost::FfProcessOpenGL record{1, list, target_.framebuffer};
-        g.glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
+        const fxhost::FfProcessOpenGL record{1, list, target_.framebuffer()};
+        g.glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer());
         g.glViewport(3, 4, 150, 110);
         ASSERT_EQ(module().callPointer(fxhost::kProcessOpenGL, &record, instance_), kFfSuccess);
         GLint value = -1;
         g.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &value);
-        EXPECT_EQ(value, static_cast<GLint>(target_.framebuffer));
+        EXPECT_EQ(value, static_cast<GLint>(target_.framebuffer()));
         EXPECT_EQ(g.glIsEnabled(GL_BLEND), GL_FALSE);
         g.glGetIntegerv(GL_CURRENT_PROGRAM, &value);
         EXPECT_EQ(value, 0);

@@ -247,7 +247,7 @@ struct GlSession {
                            static_cast<std::uint32_t>(clip.outH))) {
             throw ToolFailure("cannot create the input texture or the output framebuffer");
         }
-        g.glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer());
         g.glViewport(0, 0, clip.outW, clip.outH);
         const fxhost::FfViewport viewport{0, 0, static_cast<std::uint32_t>(clip.outW),
                                           static_cast<std::uint32_t>(clip.outH)};
@@ -296,9 +296,10 @@ int renderFrames(const Options& opt, const Requests& requests, Clip& clip, Outpu
     Image in, out;
     std::vector<std::uint8_t> upload, readback;
     out.resize(clip.outW, clip.outH);
-    const fxhost::FfTexture inputRecord{gl.input.width, gl.input.height, gl.input.hardwareWidth,
-                                        gl.input.hardwareHeight, gl.input.name};
-    const fxhost::FrameTarget target{gl.output.framebuffer, static_cast<std::uint32_t>(clip.outW),
+    const fxhost::FfTexture inputRecord{gl.input.width(), gl.input.height(),
+                                        gl.input.hardwareWidth(), gl.input.hardwareHeight(),
+                                        gl.input.name()};
+    const fxhost::FrameTarget target{gl.output.framebuffer(), static_cast<std::uint32_t>(clip.outW),
                                      static_cast<std::uint32_t>(clip.outH)};
     const bool wantMain = outputs.sink != nullptr;
     const bool hasLooks = requests.looks() > 0;
