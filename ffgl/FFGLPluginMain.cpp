@@ -1,10 +1,12 @@
 #include "ffgl/FFGLPluginMain.h"
 
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 #include "ffgl/FFGLFunctionCodes.h"
 #include "ffgl/FFGLPluginMainTestSeams.h"
+#include "framework/SpinLock.h"
 
 namespace {
 
@@ -12,6 +14,10 @@ const FFGLPluginRegistration* gRegistrationOverride = nullptr;
 bool (*gGlLoaderOverride)() = nullptr;
 
 // The module-wide instance that answers queries made without an instance. It never gets GL.
+// Queries may come from any thread, so gPrototypeLock is held while the prototype is created,
+// while a query reads it and while code 2 takes it away: two threads asking at once build one
+// prototype, and no query reads one that is being deleted.
+fx::SpinLock gPrototypeLock;
 CFFGLPlugin* gPrototype = nullptr;
 
 const FFGLPluginRegistration& registration() {
@@ -61,14 +67,21 @@ CFFGLPlugin* createInstance() {
     return instance;
 }
 
-CFFGLPlugin* prototype() {
+// The prototype, made on first need. Call with gPrototypeLock held.
+CFFGLPlugin* prototypeLocked() {
     if (gPrototype == nullptr) gPrototype = createInstance();
     return gPrototype;
 }
 
 void deletePrototype() {
-    delete gPrototype;
-    gPrototype = nullptr;
+    CFFGLPlugin* prototype = nullptr;
+    {
+        std::lock_guard<fx::SpinLock> lock(gPrototypeLock);
+        prototype = gPrototype;
+        gPrototype = nullptr;
+    }
+    // No query can reach it any more; its destructor makes no GL call.
+    delete prototype;
 }
 
 // Copies at most maxToWrite characters of `text` into the host's buffer, without a NUL.
@@ -451,10 +464,14 @@ FFMixed dispatch(const Route& route, FFMixed input, FFInstanceID instanceID) {
         case ffgl::Scope::Module:
         case ffgl::Scope::Retired:
             break;
-        case ffgl::Scope::Prototype:
-            call.plugin = prototype();
+        case ffgl::Scope::Prototype: {
+            // Held until the handler has answered, so that code 2 on another thread cannot
+            // delete the prototype under it.
+            std::lock_guard<fx::SpinLock> lock(gPrototypeLock);
+            call.plugin = prototypeLocked();
             if (call.plugin == nullptr) return call.failed();
-            break;
+            return route.handler(call);
+        }
         case ffgl::Scope::Instance:
             call.plugin = static_cast<CFFGLPlugin*>(instanceID);
             if (call.plugin == nullptr) return fail();
@@ -490,6 +507,7 @@ void setGlLoader(bool (*loader)()) {
 }
 
 CFFGLPlugin* prototype() {
+    std::lock_guard<fx::SpinLock> lock(gPrototypeLock);
     return gPrototype;
 }
 

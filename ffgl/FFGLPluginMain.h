@@ -26,4 +26,25 @@ struct FFGLPluginRegistration {
 const FFGLPluginRegistration& ffglPluginRegistration();
 
 // Answers one host call. Never throws.
+//
+// Threads and GL contexts. The module starts no threads. Any number of host threads may call at
+// once, each with its own GL context, as long as every instance is driven by one thread at a
+// time:
+// - InstantiateGL (18) needs the new instance's GL context current on the calling thread: the
+//   instance builds its GL objects there, and the first call in the process resolves the GL
+//   entry points from it. Every later call for that instance comes on a thread that has that
+//   same context current, never two at once: ProcessOpenGL (17) and DeInstantiateGL (19) make
+//   GL calls in it; the other instance codes (7, 8, 9, 16, 20-23, 37-40, 46, 49, 51) make none
+//   but change or read the instance.
+// - The codes without an instance (0, 2, 4-6, 10, 13, 15, 31-36, 41-43, 45, 47, 50, and every
+//   unknown or retired code) make no GL call and need no context; they may come from any thread,
+//   also while other threads drive instances. Texts the prototype answers (5, 6, 33, 35) stay
+//   valid until Deinitialise (2), which a host sends after its last other call.
+// Process-wide state and how it is kept safe:
+// - the prototype: created, queried and deleted under one lock (FFGLPluginMain.cpp);
+// - the GL entry-point table and its once-only guard: filled under the loader's lock by the
+//   first InstantiateGL, read without a lock afterwards (gl/GlEntryPoints.h);
+// - the clock's start and the fixed step: initialised once, thread-safely (framework/Clock.h);
+// - the host's log function: one atomic pointer (framework/Diagnostics.h);
+// - the plug-in information: constant from load on.
 FFMixed ffglDispatch(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instance) noexcept;

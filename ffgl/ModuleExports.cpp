@@ -1,5 +1,10 @@
 // The two functions the module exports: plugMain and SetLogCallback, with C linkage and
 // undecorated names. Nothing else of the module is visible to the host.
+//
+// plugMain may be called from several threads at once under the rules written at ffglDispatch
+// (FFGLPluginMain.h): an instance's calls on the thread that has its GL context current, the
+// queries without an instance from any thread. SetLogCallback may be called from any thread at
+// any time; it needs no GL context.
 #include "ffgl/FFGLPluginMain.h"
 #include "ffgl/FFGLTypes.h"
 #include "framework/Diagnostics.h"

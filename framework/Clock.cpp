@@ -1,11 +1,14 @@
 #include "framework/Clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #include "framework/ClockTestSeams.h"
 #include "framework/NumberText.h"
+#include "framework/SpinLock.h"
 
 namespace fx {
 
@@ -22,9 +25,12 @@ std::int64_t gTestEpoch = 0;
 bool gTestEpochTaken = false;
 
 // -2: not read yet; -1: variable absent; otherwise the variable's value. The flag keeps a
-// variable that itself reads -2 from being read again.
+// variable that itself reads -2 from being read again. Instances on several threads may reach
+// their first frame at once: the variable is read under gFixedDeltaLock, and the flag, set
+// after the value, lets every later frame read the value without the lock.
+SpinLock gFixedDeltaLock;
 double gFixedDeltaSetting = -2.0;
-bool gFixedDeltaRead = false;
+std::atomic<bool> gFixedDeltaRead{false};
 
 double readFixedDeltaVariable() {
 #if defined(_MSC_VER)
@@ -53,9 +59,11 @@ double monotonicSeconds() {
 }
 
 double fixedDeltaSetting() {
-    if (!gFixedDeltaRead) {
+    if (gFixedDeltaRead.load(std::memory_order_acquire)) return gFixedDeltaSetting;
+    std::lock_guard<SpinLock> lock(gFixedDeltaLock);
+    if (!gFixedDeltaRead.load(std::memory_order_relaxed)) {
         gFixedDeltaSetting = readFixedDeltaVariable();
-        gFixedDeltaRead = true;
+        gFixedDeltaRead.store(true, std::memory_order_release);
     }
     return gFixedDeltaSetting;
 }
@@ -68,8 +76,9 @@ void setMonotonicSource(std::int64_t (*nanoseconds)()) {
 }
 
 void resetFixedDeltaSetting() {
+    std::lock_guard<SpinLock> lock(gFixedDeltaLock);
     gFixedDeltaSetting = -2.0;
-    gFixedDeltaRead = false;
+    gFixedDeltaRead.store(false, std::memory_order_release);
 }
 
 }  // namespace clock_test

@@ -1,12 +1,14 @@
 #include "framework/Diagnostics.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace fx {
 
 namespace {
-// Written by SetLogCallback, read by nobody inside the module; one plain pointer store.
-HostLogFunction gHostLogFunction = nullptr;
+// Written by SetLogCallback, read by nobody inside the module. Hosts may set it from any
+// thread while instances run on others: one atomic pointer, no lock.
+std::atomic<HostLogFunction> gHostLogFunction{nullptr};
 }  // namespace
 
 // The format comes from the module's own fixed messages, never from outside. The result of the
@@ -25,11 +27,11 @@ void writeDiagnostic(const char* format, const char* first, const char* second) 
 }
 
 HostLogFunction hostLogFunction() {
-    return gHostLogFunction;
+    return gHostLogFunction.load(std::memory_order_acquire);
 }
 
 void setHostLogFunction(HostLogFunction fn) {
-    gHostLogFunction = fn;
+    gHostLogFunction.store(fn, std::memory_order_release);
 }
 
 }  // namespace fx

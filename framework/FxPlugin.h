@@ -1,6 +1,12 @@
 // The framework's base class for effects: turns the host operations into three hooks
 // (initGL, deinitGL, render), keeps the typed parameter table, and runs the effect clock and
 // beat tracking that every frame hands to the effect.
+//
+// Threads: each instance is driven by one thread at a time, the one that has the instance's GL
+// context current. InitGL, DeInitGL and ProcessOpenGL (and the hooks they call) make GL calls in
+// that context; the parameter, time and beat operations make none. Instances share no state
+// except the clock's start and the fixed step (framework/Clock.h), so instances on different
+// threads, each with its own context, run at the same time.
 #pragma once
 
 #include <cstdint>

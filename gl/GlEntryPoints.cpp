@@ -1,7 +1,9 @@
 #include "gl/GlEntryPoints.h"
 
 #include <cstdint>
+#include <mutex>
 
+#include "framework/SpinLock.h"
 #include "gl/GlTestSeams.h"
 
 #if !defined(_WIN32)
@@ -22,6 +24,11 @@ namespace {
 
 enum LoadOutcome { kNeverLoaded = 0, kLoaded = 1, kLoadFailed = 2 };
 
+// The table, the loader's outcome and the once-only guard change only under gLoadLock. Two
+// threads instantiating at once thus load the table once, and a thread that finds the guard set
+// sees the table the other thread filled. Once loaded the table is never written again, so
+// frames read it without the lock.
+SpinLock gLoadLock;
 LoadOutcome gOutcome = kNeverLoaded;
 bool gAttempted = false;
 bool gSucceeded = false;
@@ -115,7 +122,10 @@ void* resolveGlProc(const char* name) {
                              gLibraryOverride != nullptr ? gLibraryOverride : libraryProc);
 }
 
-bool loadGlEntryPoints() {
+namespace {
+
+// loadGlEntryPoints with gLoadLock held.
+bool loadLocked() {
     if (gOutcome == kLoaded) return true;
     const GlProcSource resolve = gResolverOverride != nullptr ? gResolverOverride : resolveGlProc;
     bool complete = true;
@@ -128,10 +138,18 @@ bool loadGlEntryPoints() {
     return complete;
 }
 
+}  // namespace
+
+bool loadGlEntryPoints() {
+    std::lock_guard<SpinLock> lock(gLoadLock);
+    return loadLocked();
+}
+
 bool ensureGlEntryPoints() {
+    std::lock_guard<SpinLock> lock(gLoadLock);
     if (gAttempted) return gSucceeded;
     gAttempted = true;
-    gSucceeded = loadGlEntryPoints();
+    gSucceeded = loadLocked();
     return gSucceeded;
 }
 
@@ -145,6 +163,7 @@ void setGlProcResolverForTesting(GlProcSource resolver) {
 }
 
 GlLoadStateForTesting saveGlLoadStateForTesting() {
+    std::lock_guard<SpinLock> lock(gLoadLock);
     GlLoadStateForTesting state;
     state.table = gl;
     state.outcome = gOutcome;
@@ -154,6 +173,7 @@ GlLoadStateForTesting saveGlLoadStateForTesting() {
 }
 
 void restoreGlLoadStateForTesting(const GlLoadStateForTesting& state) {
+    std::lock_guard<SpinLock> lock(gLoadLock);
     gl = state.table;
     gOutcome = static_cast<LoadOutcome>(state.outcome);
     gAttempted = state.attempted;

@@ -103,7 +103,9 @@ struct GlEntryPoints {
 #undef VYRFX_GL_DECLARE_SLOT
 };
 
-// The process-wide table. Filled by loadGlEntryPoints(); never emptied.
+// The process-wide table. Filled by loadGlEntryPoints(); never emptied. Once the load has
+// succeeded it is only read, from any thread, with that thread's own context current: a
+// driver's entry points serve whichever of its contexts is current on the calling thread.
 extern GlEntryPoints gl;
 
 // Number of entries in the table (68).
@@ -121,10 +123,14 @@ extern const char* const kGlEntryPointNames[kGlEntryPointCount];
 void* resolveGlProc(const char* name);
 
 // Resolves all entry points into `gl`; true when every one resolved. After a success later
-// calls return true at once; after a failure a later call resolves everything again.
+// calls return true at once; after a failure a later call resolves everything again. Resolves
+// from the GL context current on the calling thread. Thread-safe: loads run one at a time.
 bool loadGlEntryPoints();
 
-// Runs the loader at most once per process and answers its outcome ever after.
+// Runs the loader at most once per process and answers its outcome ever after. Thread-safe:
+// when several threads call it at once, one loads (from its current context) and all answer
+// that outcome; every caller sees the filled table when it returns. Only the first call needs a
+// current context.
 bool ensureGlEntryPoints();
 
 }  // namespace fx
