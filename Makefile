@@ -17,12 +17,14 @@ demo: deps
 	bash tools/wisptrail-render/make-demo.sh build/release out
 
 # The Windows DLL is cross-built and run under Wine as part of the tests (mingw-w64, wine, xvfb).
-# The sanitizer suite and the fuzz runs come first so that CTest's summary closes the output.
+# The sanitizer runs (ASan/UBSan over the suite, TSan over the two-thread test) and the fuzz
+# runs come first so that CTest's summary closes the output.
 test: deps
 	bash scripts/install-deps.sh windows
 	cmake --preset ci
 	cmake --build --preset ci
 	bash scripts/robustness/run-asan.sh
+	bash scripts/robustness/run-tsan.sh
 	bash scripts/robustness/run-fuzz.sh
 	ctest --preset ci
 
