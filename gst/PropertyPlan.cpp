@@ -10,13 +10,6 @@ namespace ffglgst {
 
 namespace {
 
-// Red at `i`, green and blue right after it: one colour.
-bool colourStartsAt(const std::vector<fxhost::ParameterInfo>& parameters, std::size_t i) {
-    return i + 2 < parameters.size() && parameters[i].type == fxhost::kTypeRed &&
-           parameters[i + 1].type == fxhost::kTypeGreen &&
-           parameters[i + 2].type == fxhost::kTypeBlue;
-}
-
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -66,52 +59,27 @@ std::vector<PropertyPlan> planProperties(const fxhost::PluginDescription& module
                                          const std::vector<std::string>& reserved) {
     std::set<std::string> taken(reserved.begin(), reserved.end());
     std::vector<PropertyPlan> plans;
-    const std::vector<fxhost::ParameterInfo>& parameters = module.parameters;
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const fxhost::ParameterInfo& p = parameters[i];
+    for (fxhost::ParameterControl& c : fxhost::parameterControls(module.parameters)) {
         PropertyPlan plan;
-        plan.index = p.index;
-        plan.label = p.name;
-        plan.group = p.group;
-        if (colourStartsAt(parameters, i)) {
-            plan.kind = PropertyKind::Colour;
-            plan.defaultText = fxhost::colourText(p.defaultValue, parameters[i + 1].defaultValue,
-                                                  parameters[i + 2].defaultValue);
-            i += 2;
-        } else if (p.type == fxhost::kTypeOption) {
-            plan.kind = PropertyKind::Option;
-            std::set<std::string> seen;
-            for (std::size_t e = 0; e < p.elementNames.size(); ++e) {
-                std::string option = p.elementNames[e];
-                if (option.empty()) option = std::to_string(e);
-                if (!seen.insert(option).second) {
-                    option += " " + std::to_string(e);
-                    seen.insert(option);
-                }
-                plan.options.push_back(option);
-                plan.optionValues.push_back(e < p.elementValues.size() ? p.elementValues[e]
-                                                                       : static_cast<float>(e));
-            }
-            plan.defaultOption = nearestOption(plan.optionValues, p.defaultValue);
-        } else if (p.type == fxhost::kTypeBoolean) {
-            plan.kind = PropertyKind::Bool;
-            plan.defaultValue = p.defaultValue > 0.5f ? 1.0f : 0.0f;
-        } else if (p.type == fxhost::kTypeEvent) {
-            plan.kind = PropertyKind::Event;
-        } else if (p.isText()) {
-            plan.kind = PropertyKind::Text;
-            plan.defaultText = p.defaultText;
-        } else {
-            plan.kind = PropertyKind::Float;
-            plan.minimum = p.rangeMin;
-            plan.maximum = p.rangeMax;
-            plan.defaultValue = std::clamp(p.defaultValue, p.rangeMin, p.rangeMax);
-        }
+        plan.kind = c.kind;
+        plan.index = c.index;
+        plan.label = std::move(c.label);
+        plan.group = std::move(c.group);
+        plan.minimum = c.minimum;
+        plan.maximum = c.maximum;
+        plan.defaultValue = c.defaultValue;
+        plan.defaultOption = c.defaultOption;
+        plan.defaultText =
+            c.kind == PropertyKind::Colour
+                ? fxhost::colourText(c.defaultRgb[0], c.defaultRgb[1], c.defaultRgb[2])
+                : std::move(c.defaultText);
+        plan.options = std::move(c.options);
+        plan.optionValues = std::move(c.optionValues);
 
-        std::string name = dashedName(p.name);
+        std::string name = dashedName(plan.label);
         if (name.empty() || (name[0] >= '0' && name[0] <= '9')) name = "param-" + name;
-        if (name.back() == '-') name += std::to_string(p.index);
-        if (taken.count(name) != 0) name += "-" + std::to_string(p.index);
+        if (name.back() == '-') name += std::to_string(plan.index);
+        if (taken.count(name) != 0) name += "-" + std::to_string(plan.index);
         taken.insert(name);
         plan.name = name;
         plans.push_back(std::move(plan));
@@ -133,17 +101,6 @@ bool loadEffectModule(const std::string& path, LoadedModule& out, std::string& r
     out.description = std::move(module.description);
     out.elementName = name;
     return true;
-}
-
-int nearestOption(const std::vector<float>& optionValues, float value) {
-    int best = 0;
-    for (std::size_t i = 1; i < optionValues.size(); ++i) {
-        if (std::fabs(optionValues[i] - value) <
-            std::fabs(optionValues[static_cast<std::size_t>(best)] - value)) {
-            best = static_cast<int>(i);
-        }
-    }
-    return best;
 }
 
 }  // namespace ffglgst

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/ModuleSearch.h"
+#include "host/ParameterControls.h"
 #include "host/PluginHost.h"
 
 namespace ffglgst {
@@ -20,14 +21,10 @@ std::string dashedName(const std::string& text);
 // "ffgl-" + dashedName(module name); empty when the module's name gives nothing.
 std::string elementNameFor(const fxhost::PluginDescription& module);
 
-enum class PropertyKind {
-    Float,   // standard (and any other numeric) parameter: a float with the module's range
-    Option,  // option parameter: an enum whose nicks are the element names
-    Colour,  // three consecutive red, green, blue parameters: one "#rrggbb" string
-    Bool,    // boolean parameter
-    Event,   // event parameter: a boolean that fires on false -> true, and an action signal
-    Text,    // text parameter: a string
-};
+// The kinds of property: a float with the module's range, an enum whose nicks are the option
+// element names, one "#rrggbb" string for a red/green/blue triple, a boolean, an event (a
+// boolean that fires on false -> true, and an action signal), a string.
+using PropertyKind = fxhost::ControlKind;
 
 struct PropertyPlan {
     PropertyKind kind = PropertyKind::Float;
@@ -63,7 +60,7 @@ struct LoadedModule : fxhost::EffectModule {
 // name. False with a one-line `reason` otherwise; nothing stays loaded then.
 bool loadEffectModule(const std::string& path, LoadedModule& out, std::string& reason);
 
-// The option element nearest to `value` (the first on a tie); 0 when there are none.
-int nearestOption(const std::vector<float>& optionValues, float value);
+// The option element nearest to a value, as every host finds it.
+using fxhost::nearestOption;
 
 }  // namespace ffglgst

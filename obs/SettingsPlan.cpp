@@ -8,24 +8,6 @@ namespace vyrobs {
 
 namespace {
 
-// Red at `i`, green and blue right after it: one colour.
-bool colourStartsAt(const std::vector<fxhost::ParameterInfo>& parameters, std::size_t i) {
-    return i + 2 < parameters.size() && parameters[i].type == fxhost::kTypeRed &&
-           parameters[i + 1].type == fxhost::kTypeGreen &&
-           parameters[i + 2].type == fxhost::kTypeBlue;
-}
-
-int nearestOption(const std::vector<float>& optionValues, float value) {
-    int best = 0;
-    for (std::size_t i = 1; i < optionValues.size(); ++i) {
-        if (std::fabs(optionValues[i] - value) <
-            std::fabs(optionValues[static_cast<std::size_t>(best)] - value)) {
-            best = static_cast<int>(i);
-        }
-    }
-    return best;
-}
-
 std::uint32_t channelByte(float value) {
     const float v = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
     return static_cast<std::uint32_t>(std::lround(v * 255.0f));
@@ -50,48 +32,25 @@ SettingsPlan planSettings(const fxhost::PluginDescription& module) {
     plan.bpmKey = taken.count("BPM") != 0 ? "BPM (filter)" : "BPM";
 
     std::set<std::string> used = {plan.bpmKey};
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const fxhost::ParameterInfo& p = parameters[i];
+    for (fxhost::ParameterControl& c : fxhost::parameterControls(module.parameters)) {
         Setting s;
-        s.index = p.index;
-        s.group = p.group;
-        if (colourStartsAt(parameters, i)) {
-            s.kind = SettingKind::Colour;
-            s.defaultColour = obsColourOf(p.defaultValue, parameters[i + 1].defaultValue,
-                                          parameters[i + 2].defaultValue);
-            i += 2;
-        } else if (p.type == fxhost::kTypeOption) {
-            s.kind = SettingKind::Option;
-            std::set<std::string> seen;
-            for (std::size_t e = 0; e < p.elementNames.size(); ++e) {
-                std::string option = p.elementNames[e];
-                if (option.empty()) option = std::to_string(e);
-                if (!seen.insert(option).second) {
-                    option += " " + std::to_string(e);
-                    seen.insert(option);
-                }
-                s.options.push_back(option);
-                s.optionValues.push_back(e < p.elementValues.size() ? p.elementValues[e]
-                                                                    : static_cast<float>(e));
-            }
-            s.defaultOption = nearestOption(s.optionValues, p.defaultValue);
-        } else if (p.type == fxhost::kTypeBoolean) {
-            s.kind = SettingKind::Bool;
-            s.defaultValue = p.defaultValue > 0.5f ? 1.0 : 0.0;
-        } else if (p.type == fxhost::kTypeEvent) {
-            s.kind = SettingKind::Event;
-        } else if (p.isText()) {
-            s.kind = SettingKind::Text;
-            s.defaultText = p.defaultText;
-        } else {
-            s.kind = SettingKind::Float;
-            s.minimum = p.rangeMin;
-            s.maximum = p.rangeMax;
-            s.defaultValue = std::clamp(static_cast<double>(p.defaultValue), s.minimum, s.maximum);
+        s.kind = c.kind;
+        s.index = c.index;
+        s.group = std::move(c.group);
+        s.options = std::move(c.options);
+        s.optionValues = std::move(c.optionValues);
+        s.defaultOption = c.defaultOption;
+        s.defaultText = std::move(c.defaultText);
+        s.defaultValue = c.defaultValue;
+        if (c.kind == SettingKind::Colour) {
+            s.defaultColour = obsColourOf(c.defaultRgb[0], c.defaultRgb[1], c.defaultRgb[2]);
+        } else if (c.kind == SettingKind::Float) {
+            s.minimum = c.minimum;
+            s.maximum = c.maximum;
             s.step = stepFor(s.minimum, s.maximum);
         }
-        std::string key = p.name.empty() ? "Parameter " + std::to_string(p.index) : p.name;
-        if (used.count(key) != 0) key += " (" + std::to_string(p.index) + ")";
+        std::string key = c.label.empty() ? "Parameter " + std::to_string(c.index) : c.label;
+        if (used.count(key) != 0) key += " (" + std::to_string(c.index) + ")";
         used.insert(key);
         s.key = key;
         if (!s.group.empty() &&

@@ -8,18 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "host/ParameterControls.h"
 #include "host/PluginHost.h"
 
 namespace vyrobs {
 
-enum class SettingKind {
-    Float,   // standard (and any other numeric) parameter: a slider over the module's range
-    Option,  // option parameter: a list of the element names, stored as the chosen name
-    Colour,  // three consecutive red, green, blue parameters: one colour picker
-    Bool,    // boolean parameter: a check box
-    Event,   // event parameter: a button; nothing is stored
-    Text,    // text parameter: a text field
-};
+// The kinds of setting: a slider over the module's range (Float), a list of the option
+// element names stored as the chosen name (Option), one colour picker for a red/green/blue
+// triple (Colour), a check box (Bool), a button with nothing stored (Event), a text field (Text).
+using SettingKind = fxhost::ControlKind;
 
 struct Setting {
     SettingKind kind = SettingKind::Float;
