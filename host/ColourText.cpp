@@ -87,15 +87,15 @@ bool parseColour(const std::string& text, float rgb[3]) {
     return true;
 }
 
+int channelByte(float value) {
+    const float v = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
+    return static_cast<int>(std::lround(v * 255.0f));
+}
+
 std::string colourText(float red, float green, float blue) {
-    const float channels[3] = {red, green, blue};
-    int bytes[3];
-    for (int c = 0; c < 3; ++c) {
-        const float v = std::isfinite(channels[c]) ? std::clamp(channels[c], 0.0f, 1.0f) : 0.0f;
-        bytes[c] = static_cast<int>(std::lround(v * 255.0f));
-    }
     char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", bytes[0], bytes[1], bytes[2]);
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", channelByte(red), channelByte(green),
+                  channelByte(blue));
     return text;
 }
 

@@ -4,14 +4,11 @@
 #include <cmath>
 #include <set>
 
+#include "host/ColourText.h"
+
 namespace vyrobs {
 
 namespace {
-
-std::uint32_t channelByte(float value) {
-    const float v = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
-    return static_cast<std::uint32_t>(std::lround(v * 255.0f));
-}
 
 // A slider step that reaches both ends of the range: a whole step for a range of whole numbers
 // (a count), else a thousandth of the range.
@@ -99,7 +96,10 @@ void colourChannels(std::uint32_t obsColour, float rgb[3]) {
 }
 
 std::uint32_t obsColourOf(float red, float green, float blue) {
-    return 0xff000000u | channelByte(red) | (channelByte(green) << 8) | (channelByte(blue) << 16);
+    const auto byte = [](float value) {
+        return static_cast<std::uint32_t>(fxhost::channelByte(value));
+    };
+    return 0xff000000u | byte(red) | (byte(green) << 8) | (byte(blue) << 16);
 }
 
 double clampedBpm(double stored) {
