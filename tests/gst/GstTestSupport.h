@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
+
 namespace gsttest {
 
 // Sets the environment for this process and its children and initialises GStreamer. Safe to
@@ -81,17 +83,8 @@ class Pipeline {
     std::vector<Frame> frames_;
 };
 
-// A child process's exit code (-1 when it did not exit normally) and its standard output and
-// error, interleaved.
-struct ProcessResult {
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs argv[0] (looked up on PATH) with this process's environment plus `environment`
-// ("NAME=value"; "NAME" alone removes the variable).
-ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& environment = {});
+using fxtest::ProcessResult;
+using fxtest::runProcess;
 
 // A fresh temporary folder (removed by the destructor).
 class TempDir {

@@ -22,6 +22,7 @@
 #include "host/HostGl.h"
 #include "tests/framework/CommaLocale.h"
 #include "tests/gst/GstTestSupport.h"
+#include "tests/support/GlObjectCensus.h"
 
 namespace {
 
@@ -515,60 +516,10 @@ TEST_F(GlPipelineTest, UnusableContextsAndRefusingModulesGiveAClearError) {
 }
 
 // Names of the live GL objects of each kind in the current context.
-struct GlObjectCounts {
-    int textures = 0, framebuffers = 0, renderbuffers = 0, buffers = 0, vertexArrays = 0,
-        programs = 0, shaders = 0;
-    bool operator==(const GlObjectCounts& o) const {
-        return textures == o.textures && framebuffers == o.framebuffers &&
-               renderbuffers == o.renderbuffers && buffers == o.buffers &&
-               vertexArrays == o.vertexArrays && programs == o.programs && shaders == o.shaders;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const GlObjectCounts& c) {
-    return out << c.textures << " textures, " << c.framebuffers << " framebuffers, "
-               << c.renderbuffers << " renderbuffers, " << c.buffers << " buffers, "
-               << c.vertexArrays << " vertex arrays, " << c.programs << " programs, " << c.shaders
-               << " shaders";
-}
-
-// Runs in GStreamer's GL thread: every name up to a fresh one of each kind is asked about.
+// Runs in GStreamer's GL thread: the census of its context.
 void countGlObjects(GstGLContext* context, gpointer data) {
-    using IsFn = GLboolean(APIENTRY*)(GLuint);
-    using GenFn = void(APIENTRY*)(GLsizei, GLuint*);
-    using DeleteFn = void(APIENTRY*)(GLsizei, const GLuint*);
-    auto proc = [context](const char* name) {
-        return gst_gl_context_get_proc_address(context, name);
-    };
-    auto count = [&](const char* is, const char* gen, const char* del) {
-        auto isFn = reinterpret_cast<IsFn>(proc(is));
-        auto genFn = reinterpret_cast<GenFn>(proc(gen));
-        auto delFn = reinterpret_cast<DeleteFn>(proc(del));
-        GLuint fresh = 0;
-        genFn(1, &fresh);
-        delFn(1, &fresh);
-        int live = 0;
-        for (GLuint n = 1; n < fresh + 256; ++n) live += isFn(n) == GL_TRUE;
-        return live;
-    };
-    auto* counts = static_cast<GlObjectCounts*>(data);
-    counts->textures = count("glIsTexture", "glGenTextures", "glDeleteTextures");
-    counts->framebuffers = count("glIsFramebuffer", "glGenFramebuffers", "glDeleteFramebuffers");
-    counts->renderbuffers =
-        count("glIsRenderbuffer", "glGenRenderbuffers", "glDeleteRenderbuffers");
-    counts->buffers = count("glIsBuffer", "glGenBuffers", "glDeleteBuffers");
-    counts->vertexArrays = count("glIsVertexArray", "glGenVertexArrays", "glDeleteVertexArrays");
-    using CreateFn = GLuint(APIENTRY*)();
-    using DeleteOneFn = void(APIENTRY*)(GLuint);
-    const GLuint fresh = reinterpret_cast<CreateFn>(proc("glCreateProgram"))();
-    reinterpret_cast<DeleteOneFn>(proc("glDeleteProgram"))(fresh);
-    auto isProgram = reinterpret_cast<IsFn>(proc("glIsProgram"));
-    auto isShader = reinterpret_cast<IsFn>(proc("glIsShader"));
-    counts->programs = counts->shaders = 0;
-    for (GLuint n = 1; n < fresh + 256; ++n) {
-        counts->programs += isProgram(n) == GL_TRUE;
-        counts->shaders += isShader(n) == GL_TRUE;
-    }
+    *static_cast<fxtest::GlObjectCounts*>(data) = fxtest::countGlObjects(
+        [context](const char* name) { return gst_gl_context_get_proc_address(context, name); });
 }
 
 // 1,000 frames in 20 runs of 50, stopped to READY between runs (the module's instance is
@@ -596,7 +547,7 @@ TEST_F(GlPipelineTest, ThousandFramesWithStateChangesLeakNoGlObject) {
     gst_object_unref(pad);
 
     GstGLContext* context = nullptr;
-    GlObjectCounts afterSecond;
+    fxtest::GlObjectCounts afterSecond;
     const char* styles[] = {"Red Pop", "Neon Trails", "Stutter", "X-Ray"};
     for (int run = 0; run < kRuns; ++run) {
         GstElement* fx = pipeline.element("fx");
@@ -627,7 +578,7 @@ TEST_F(GlPipelineTest, ThousandFramesWithStateChangesLeakNoGlObject) {
         g_object_set(fx, "freeze-echo", FALSE, nullptr);
         ASSERT_TRUE(pipeline.setState(GST_STATE_READY)) << pipeline.error();
         frames = until;
-        GlObjectCounts counts;
+        fxtest::GlObjectCounts counts;
         gst_gl_context_thread_add(context, countGlObjects, &counts);
         if (run == 1) afterSecond = counts;
         if (run > 1) {

@@ -367,7 +367,7 @@ TEST_F(ObsFilterTest, HundredAddRemoveCyclesLeaveNoGlObject) {
     obstest::PictureSource source(64, 48);
     source.show(input[0]);
     obstest::renderFrame(source.get());
-    const obstest::GlObjectCounts before = obstest::countGlObjects();
+    const fxtest::GlObjectCounts before = obstest::countGlObjects();
     for (int cycle = 0; cycle < 100; ++cycle) {
         obs_data_t* settings = lookSettings();
         obs_source_t* filter = obstest::addFilter(source.get(), kFilterId, settings);

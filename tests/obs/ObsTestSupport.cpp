@@ -426,80 +426,18 @@ void pressButton(obs_source_t* filter, const char* key) {
     obs_properties_destroy(props);
 }
 
-bool GlObjectCounts::operator==(const GlObjectCounts& o) const {
-    return textures == o.textures && framebuffers == o.framebuffers &&
-           renderbuffers == o.renderbuffers && buffers == o.buffers &&
-           vertexArrays == o.vertexArrays && programs == o.programs && shaders == o.shaders;
-}
-
-std::ostream& operator<<(std::ostream& out, const GlObjectCounts& c) {
-    return out << c.textures << " textures, " << c.framebuffers << " framebuffers, "
-               << c.renderbuffers << " renderbuffers, " << c.buffers << " buffers, "
-               << c.vertexArrays << " vertex arrays, " << c.programs << " programs, " << c.shaders
-               << " shaders";
-}
-
-GlObjectCounts countGlObjects() {
-    using IsFn = GLboolean (*)(GLuint);
-    using GenFn = void (*)(GLsizei, GLuint*);
-    using DeleteFn = void (*)(GLsizei, const GLuint*);
-    auto proc = [](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); };
-    // Every name up to a fresh one of each kind is asked about.
-    auto count = [&](const char* is, const char* gen, const char* del) {
-        auto isFn = reinterpret_cast<IsFn>(proc(is));
-        auto genFn = reinterpret_cast<GenFn>(proc(gen));
-        auto delFn = reinterpret_cast<DeleteFn>(proc(del));
-        GLuint fresh = 0;
-        genFn(1, &fresh);
-        delFn(1, &fresh);
-        int live = 0;
-        for (GLuint n = 1; n < fresh + 256; ++n) live += isFn(n) == GL_TRUE;
-        return live;
-    };
+fxtest::GlObjectCounts countGlObjects() {
     // OBS's video thread holds a reference to every source while it ticks them: a source
     // released meanwhile is destroyed when that tick ends. Two frames later it is queued for
     // destruction at the latest.
     waitForNextFrame();
     waitForNextFrame();
     obs_wait_for_destroy_queue();
-    GlObjectCounts counts;
     obs_enter_graphics();
-    counts.textures = count("glIsTexture", "glGenTextures", "glDeleteTextures");
-    counts.framebuffers = count("glIsFramebuffer", "glGenFramebuffers", "glDeleteFramebuffers");
-    counts.renderbuffers = count("glIsRenderbuffer", "glGenRenderbuffers", "glDeleteRenderbuffers");
-    counts.buffers = count("glIsBuffer", "glGenBuffers", "glDeleteBuffers");
-    counts.vertexArrays = count("glIsVertexArray", "glGenVertexArrays", "glDeleteVertexArrays");
-    using CreateFn = GLuint (*)();
-    using DeleteOneFn = void (*)(GLuint);
-    const GLuint fresh = reinterpret_cast<CreateFn>(proc("glCreateProgram"))();
-    reinterpret_cast<DeleteOneFn>(proc("glDeleteProgram"))(fresh);
-    auto isProgram = reinterpret_cast<IsFn>(proc("glIsProgram"));
-    auto isShader = reinterpret_cast<IsFn>(proc("glIsShader"));
-    for (GLuint n = 1; n < fresh + 256; ++n) {
-        counts.programs += isProgram(n) == GL_TRUE;
-        counts.shaders += isShader(n) == GL_TRUE;
-    }
+    const fxtest::GlObjectCounts counts = fxtest::countGlObjects(
+        [](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); });
     obs_leave_graphics();
     return counts;
-}
-
-ProcessResult runProcess(const std::vector<std::string>& argv) {
-    std::string command;
-    for (const std::string& arg : argv) {
-        std::string quoted = "'";
-        for (char ch : arg) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-        command += quoted + "' ";
-    }
-    command += "2>&1";
-    ProcessResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
 }
 
 int largestDifference(const render::Image& a, const render::Image& b) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Image.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/GlObjectCensus.h"
 
 namespace obstest {
 
@@ -73,22 +75,12 @@ void removeFilter(obs_source_t* source, obs_source_t* filter);
 // Presses the button `key` of `filter`'s properties, as a user's click does.
 void pressButton(obs_source_t* filter, const char* key);
 
-struct GlObjectCounts {
-    int textures = 0, framebuffers = 0, renderbuffers = 0, buffers = 0, vertexArrays = 0,
-        programs = 0, shaders = 0;
-    bool operator==(const GlObjectCounts& o) const;
-};
-std::ostream& operator<<(std::ostream& out, const GlObjectCounts& c);
 // The live GL objects of each kind in OBS's context (after OBS has destroyed what it was asked
 // to destroy).
-GlObjectCounts countGlObjects();
+fxtest::GlObjectCounts countGlObjects();
 
-// Runs a program to its end; its exit code and what it wrote to stdout and stderr.
-struct ProcessResult {
-    int exitCode = -1;
-    std::string output;
-};
-ProcessResult runProcess(const std::vector<std::string>& argv);
+using fxtest::ProcessResult;
+using fxtest::runProcess;
 
 // The largest difference of one channel between two pictures of the same size (256 when the
 // sizes differ).
