@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "host/Frames.h"
@@ -114,11 +116,12 @@ void store(Mailbox& mail, std::uint32_t index, float value) {
 
 // Reads every setting, clamps what a hand-edited collection may hold out of range (and writes
 // the clamped value back, so the collection is saved with it), and hands the values to the
-// graphics thread.
+// graphics thread. OBS is called with no lock held; the mailbox's lock is taken only to copy.
 void update(void* data, obs_data_t* settings) {
     Filter& f = *static_cast<Filter*>(data);
     const SettingsPlan& plan = f.type.plan;
-    std::lock_guard<std::mutex> guard(f.mail.lock);
+    std::vector<std::pair<std::uint32_t, float>> values;
+    std::vector<std::pair<std::uint32_t, std::string>> texts;
     for (const Setting& s : plan.settings) {
         const char* key = s.key.c_str();
         switch (s.kind) {
@@ -126,7 +129,7 @@ void update(void* data, obs_data_t* settings) {
                 const double stored = obs_data_get_double(settings, key);
                 const double value = clampedValue(s, stored);
                 if (value != stored) obs_data_set_double(settings, key, value);
-                store(f.mail, s.index, static_cast<float>(value));
+                values.emplace_back(s.index, static_cast<float>(value));
                 break;
             }
             case SettingKind::Option: {
@@ -135,30 +138,37 @@ void update(void* data, obs_data_t* settings) {
                 if (s.options[chosen] != stored) {
                     obs_data_set_string(settings, key, s.options[chosen].c_str());
                 }
-                store(f.mail, s.index, s.optionValues[chosen]);
+                values.emplace_back(s.index, s.optionValues[chosen]);
                 break;
             }
             case SettingKind::Colour: {
                 float rgb[3];
                 colourChannels(static_cast<std::uint32_t>(obs_data_get_int(settings, key)), rgb);
-                for (std::uint32_t c = 0; c < 3; ++c) store(f.mail, s.index + c, rgb[c]);
+                for (std::uint32_t c = 0; c < 3; ++c) values.emplace_back(s.index + c, rgb[c]);
                 break;
             }
             case SettingKind::Bool:
-                store(f.mail, s.index, obs_data_get_bool(settings, key) ? 1.0f : 0.0f);
+                values.emplace_back(s.index, obs_data_get_bool(settings, key) ? 1.0f : 0.0f);
                 break;
             case SettingKind::Text:
-                f.mail.texts[s.index] = obs_data_get_string(settings, key);
-                f.mail.dirty[s.index] = 1;
-                f.mail.anyDirty = true;
+                texts.emplace_back(s.index, obs_data_get_string(settings, key));
                 break;
             case SettingKind::Event:
                 break;
         }
     }
     const double storedBpm = obs_data_get_double(settings, plan.bpmKey.c_str());
-    f.mail.bpm = clampedBpm(storedBpm);
-    if (f.mail.bpm != storedBpm) obs_data_set_double(settings, plan.bpmKey.c_str(), f.mail.bpm);
+    const double bpm = clampedBpm(storedBpm);
+    if (bpm != storedBpm) obs_data_set_double(settings, plan.bpmKey.c_str(), bpm);
+
+    std::lock_guard<std::mutex> guard(f.mail.lock);
+    for (const auto& v : values) store(f.mail, v.first, v.second);
+    for (auto& t : texts) {
+        f.mail.texts[t.first] = std::move(t.second);
+        f.mail.dirty[t.first] = 1;
+        f.mail.anyDirty = true;
+    }
+    f.mail.bpm = bpm;
 }
 
 void* create(obs_data_t* settings, obs_source_t* source) {
@@ -397,10 +407,15 @@ void sendPending(Filter& f) {
 
 // One frame of the module: OBS's picture of the target in `inputTexture` (top row first) in,
 // the module's picture into the output texrender. Every GL state OBS relies on is put back.
+// False (and logged) when OBS cannot begin the output texrender or the module refuses.
 bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
     const fxhost::HostGl& gl = f.gl;
     gs_texrender_reset(f.outputRender);
-    if (!gs_texrender_begin(f.outputRender, f.width, f.height)) return false;
+    if (!gs_texrender_begin(f.outputRender, f.width, f.height)) {
+        blog(LOG_ERROR, "[vyrfx-ffgl] %s: OBS cannot draw into the filter's output texture",
+             logName(f));
+        return false;
+    }
     GlStateSnapshot saved;
     saved.capture(gl);
     GLint target = 0;
@@ -423,6 +438,8 @@ bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
     if (drawn) {
         f.converter.draw(fxhost::PictureConversion::FromModule, f.moduleOutput.colour(),
                          static_cast<GLuint>(target), w, h);
+    } else {
+        blog(LOG_ERROR, "[vyrfx-ffgl] %s: the module refused a frame", logName(f));
     }
     saved.restore(gl);
     gs_texrender_end(f.outputRender);
@@ -510,7 +527,6 @@ void videoRender(void* data, gs_effect_t*) {
         }
         const GLuint inputName = *static_cast<const GLuint*>(gs_texture_get_obj(input));
         if (!runModule(f, inputName, frameTime)) {
-            blog(LOG_ERROR, "[vyrfx-ffgl] %s: the module refused a frame", logName(f));
             obs_source_skip_video_filter(f.source);
             return;
         }
