@@ -154,6 +154,11 @@ void HostTexture::upload(const HostGl& gl, const void* pixels) {
                        static_cast<GLsizei>(height_), GL_RGBA, formatInfo(format_).type, pixels);
 }
 
+GLuint HostTexture::detach() {
+    width_ = height_ = hardwareWidth_ = hardwareHeight_ = 0;
+    return std::exchange(name_, 0u);
+}
+
 void HostTexture::release(const HostGl& gl) {
     if (name_ != 0) gl.glDeleteTextures(1, &name_);
     name_ = 0;

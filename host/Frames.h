@@ -45,6 +45,9 @@ class HostTexture {
     // Replaces the picture; `pixels` as for create().
     void upload(const HostGl& gl, const void* pixels);
     void release(const HostGl& gl);
+    // Hands the texture over to the caller, who deletes it (glDeleteTextures) in this context;
+    // the object is left empty. No GL call.
+    GLuint detach();
 
     GLuint name() const { return name_; }           // 0 when none
     std::uint32_t width() const { return width_; }  // picture size

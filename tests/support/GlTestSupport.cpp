@@ -82,7 +82,7 @@ GLuint makeTextureRgba8(int width, int height, const std::vector<std::uint8_t>& 
                         static_cast<std::uint32_t>(height), pixels.data())) {
         return 0;
     }
-    return texture.name();
+    return texture.detach();  // the caller deletes it with deleteTexture()
 }
 
 GLuint makeTextureRgba32F(int width, int height, const std::vector<float>& pixels) {
@@ -97,7 +97,7 @@ GLuint makeTextureRgba32F(int width, int height, const std::vector<float>& pixel
                         static_cast<std::uint32_t>(height), pixels.data())) {
         return 0;
     }
-    return texture.name();
+    return texture.detach();  // the caller deletes it with deleteTexture()
 }
 
 void deleteTexture(GLuint texture) {
