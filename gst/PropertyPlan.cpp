@@ -17,21 +17,7 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 std::string dashedName(const std::string& text) {
-    std::string out;
-    bool pendingDash = false;
-    for (char c : text) {
-        const bool lower = c >= 'a' && c <= 'z';
-        const bool upper = c >= 'A' && c <= 'Z';
-        const bool digit = c >= '0' && c <= '9';
-        if (!lower && !upper && !digit) {
-            pendingDash = !out.empty();
-            continue;
-        }
-        if (pendingDash) out += '-';
-        pendingDash = false;
-        out += upper ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return out;
+    return fxhost::lowerCaseWords(text, '-');
 }
 
 std::string elementNameFor(const fxhost::PluginDescription& module) {

@@ -64,6 +64,24 @@ std::vector<ParameterControl> parameterControls(const std::vector<ParameterInfo>
     return controls;
 }
 
+std::string lowerCaseWords(const std::string& text, char separator) {
+    std::string out;
+    bool pendingSeparator = false;
+    for (char c : text) {
+        const bool lower = c >= 'a' && c <= 'z';
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool digit = c >= '0' && c <= '9';
+        if (!lower && !upper && !digit) {
+            pendingSeparator = !out.empty();
+            continue;
+        }
+        if (pendingSeparator) out += separator;
+        pendingSeparator = false;
+        out += upper ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
 int nearestOption(const std::vector<float>& optionValues, float value) {
     int best = 0;
     for (std::size_t i = 1; i < optionValues.size(); ++i) {

@@ -40,6 +40,11 @@ struct ParameterControl {
 // named by its position; a name already used gets " <position>" after it.
 std::vector<ParameterControl> parameterControls(const std::vector<ParameterInfo>& parameters);
 
+// Lower case ASCII letters and digits of `text`, every other run of characters one `separator`,
+// none at either end: ("Vyr FX Wisptrail", '-') -> "vyr-fx-wisptrail". Empty when `text` holds
+// no letter or digit. The names hosts derive from a module's and its parameters' names.
+std::string lowerCaseWords(const std::string& text, char separator);
+
 // The option element nearest to `value` (the first on a tie); 0 when there are none.
 int nearestOption(const std::vector<float>& optionValues, float value);
 

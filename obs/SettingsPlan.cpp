@@ -60,21 +60,8 @@ SettingsPlan planSettings(const fxhost::PluginDescription& module) {
 }
 
 std::string sourceIdFor(const fxhost::PluginDescription& module) {
-    std::string out;
-    bool pendingUnderscore = false;
-    for (char c : module.name) {
-        const bool lower = c >= 'a' && c <= 'z';
-        const bool upper = c >= 'A' && c <= 'Z';
-        const bool digit = c >= '0' && c <= '9';
-        if (!lower && !upper && !digit) {
-            pendingUnderscore = !out.empty();
-            continue;
-        }
-        if (pendingUnderscore) out += '_';
-        pendingUnderscore = false;
-        out += upper ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return out.empty() ? out : "ffgl_" + out;
+    const std::string words = fxhost::lowerCaseWords(module.name, '_');
+    return words.empty() ? words : "ffgl_" + words;
 }
 
 double clampedValue(const Setting& setting, double stored) {
