@@ -13,8 +13,9 @@
 #include "gst/FrameStep.h"
 #include "host/ModuleSearch.h"
 
-#ifndef VYRFX_GST_DEFAULT_MODULE_DIR
-#error "VYRFX_GST_DEFAULT_MODULE_DIR names the folder of the built Vyr FX Wisptrail module"
+#ifndef VYRFX_GST_MODULE_DIR_FROM_PLUGIN_DIR
+#error \
+    "VYRFX_GST_MODULE_DIR_FROM_PLUGIN_DIR is the path from the plug-in's folder to the module folder"
 #endif
 #ifndef VYRFX_GST_VERSION
 #define VYRFX_GST_VERSION "1.0.0"
@@ -34,17 +35,22 @@ gboolean pluginInit(GstPlugin* plugin) {
     GST_DEBUG_CATEGORY_INIT(ffglgst::ffglDebug, "ffgl", 0, "FFGL effect modules");
     ffglgst::reserveFixedStepVariable();
 
+    // The default folder lies beside the plug-in's own folder, wherever the tree is installed
+    // (or built: the build tree has the same layout).
+    const gchar* pluginFile = gst_plugin_get_filename(plugin);
+    const std::string defaultFolder = fxhost::defaultModuleFolder(
+        pluginFile != nullptr ? pluginFile : "", VYRFX_GST_MODULE_DIR_FROM_PLUGIN_DIR);
+
     // The registry scans again when these variables, the folders they name or the default
     // folder change (a module added, removed or rebuilt).
     const gchar* variables[] = {fxhost::kPathVariable, fxhost::kSystemPathVariable, nullptr};
-    const gchar* folders[] = {VYRFX_GST_DEFAULT_MODULE_DIR, nullptr};
+    const gchar* folders[] = {defaultFolder.c_str(), nullptr};
     const gchar* suffixes[] = {".so", nullptr};
-    gst_plugin_add_dependency(plugin, variables, folders, suffixes,
-                              GST_PLUGIN_DEPENDENCY_FLAG_FILE_NAME_IS_SUFFIX);
+    gst_plugin_add_dependency(plugin, variables, defaultFolder.empty() ? nullptr : folders,
+                              suffixes, GST_PLUGIN_DEPENDENCY_FLAG_FILE_NAME_IS_SUFFIX);
 
-    const std::vector<std::string> searched =
-        fxhost::searchFolders(g_getenv(fxhost::kPathVariable),
-                              g_getenv(fxhost::kSystemPathVariable), VYRFX_GST_DEFAULT_MODULE_DIR);
+    const std::vector<std::string> searched = fxhost::searchFolders(
+        g_getenv(fxhost::kPathVariable), g_getenv(fxhost::kSystemPathVariable), defaultFolder);
     std::set<std::string> seenFiles;
     std::map<std::string, std::string> elements;  // element name -> module path
     for (const std::string& folder : searched) {

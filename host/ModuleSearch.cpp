@@ -62,6 +62,15 @@ std::vector<std::string> searchFolders(const char* pathValue, const char* system
     return folders;
 }
 
+std::string defaultModuleFolder(const std::string& pluginFile,
+                                const std::string& fromPluginFolder) {
+    namespace fs = std::filesystem;
+    if (pluginFile.empty()) return {};
+    fs::path folder = (fs::path(pluginFile).parent_path() / fromPluginFolder).lexically_normal();
+    if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
 std::vector<std::string> moduleFiles(const std::string& folder) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;

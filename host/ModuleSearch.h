@@ -15,13 +15,21 @@ namespace fxhost {
 // Colon-separated folders searched first.
 constexpr const char* kPathVariable = "FFGL_PLUGIN_PATH";
 // Colon-separated folders searched after those; when set (even empty) it replaces the
-// default folder, the folder of the built Vyr FX Wisptrail module.
+// default folder, where the installation puts the Vyr FX Wisptrail module (see
+// defaultModuleFolder).
 constexpr const char* kSystemPathVariable = "FFGL_PLUGIN_SYSTEM_PATH";
 
 // The folders to search, in order: the entries of `pathValue`, then those of `systemPathValue`
 // when it is not null, else `defaultFolder`. Empty entries and repeats are dropped.
 std::vector<std::string> searchFolders(const char* pathValue, const char* systemPathValue,
                                        const std::string& defaultFolder);
+
+// The default folder of a plug-in loaded from `pluginFile`: `fromPluginFolder`, the path from the
+// plug-in's folder to the module folder of the same installation (as the build worked it out;
+// an absolute path is taken as it is), resolved against the folder that holds `pluginFile` and
+// normalised ("/usr/lib/x/gstreamer-1.0/libgstffgl.so" with "../ffgl" gives "/usr/lib/x/ffgl").
+// Empty when `pluginFile` is empty (a plug-in that knows no file of its own).
+std::string defaultModuleFolder(const std::string& pluginFile, const std::string& fromPluginFolder);
 
 // The regular files (or links to them) named "*.so" in `folder`, sorted by name; empty when
 // the folder is missing or unreadable. Sub-folders are not searched.

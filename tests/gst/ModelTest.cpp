@@ -160,6 +160,32 @@ TEST(GstModuleSearch, FoldersComeFromTheVariablesThenTheDefault) {
     }
 }
 
+TEST(GstModuleSearch, DefaultFolderLiesBesideThePluginsOwnFolder) {
+    struct Case {
+        const char* pluginFile;
+        const char* fromPluginFolder;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/usr/lib/x86_64-linux-gnu/gstreamer-1.0/libgstffgl.so", "../ffgl",
+         "/usr/lib/x86_64-linux-gnu/ffgl"},
+        // Under DESTDIR or another prefix the same relation holds.
+        {"/tmp/stage/opt/vj/lib/gstreamer-1.0/libgstffgl.so", "../ffgl",
+         "/tmp/stage/opt/vj/lib/ffgl"},
+        {"/usr/lib/gstreamer-1.0/libgstffgl.so", "../x86_64-linux-gnu/ffgl/",
+         "/usr/lib/x86_64-linux-gnu/ffgl"},
+        {"/usr/lib/gstreamer-1.0/libgstffgl.so", "./ffgl", "/usr/lib/gstreamer-1.0/ffgl"},
+        {"/usr/lib/gstreamer-1.0/libgstffgl.so", "/opt/ffgl", "/opt/ffgl"},
+        {"plugins/libgstffgl.so", "../ffgl", "ffgl"},
+        {"libgstffgl.so", "../ffgl", "../ffgl"},
+        {"", "../ffgl", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fxhost::defaultModuleFolder(c.pluginFile, c.fromPluginFolder), c.folder)
+            << c.pluginFile << " + " << c.fromPluginFolder;
+    }
+}
+
 TEST(GstModuleSearch, ModuleFilesAreTheSortedSoFilesOfOneFolder) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(testing::TempDir()) / ("ffgl-search-" + std::to_string(getpid()));

@@ -219,13 +219,14 @@ TEST(GstRegistration, BrokenModulesAreSkippedByNameAndTheGoodOneRegisters) {
     const std::string path = "FFGL_PLUGIN_PATH=" + modules.string();
     const std::string onlyPath = "FFGL_PLUGIN_SYSTEM_PATH=";
 
-    // With the default folder searched too, the folder of FFGL_PLUGIN_PATH comes first and the
-    // built module, of the same name, is skipped.
+    // With the default folder searched too (in the build tree it holds a link to the built
+    // module), the folder of FFGL_PLUGIN_PATH comes first and the module of the same name in the
+    // default folder is skipped.
     const gsttest::ProcessResult both = gsttest::runProcess(
         {"gst-inspect-1.0", kElement}, {registry, path, "FFGL_PLUGIN_SYSTEM_PATH"});
     EXPECT_NE(both.output.find("Ffgl-module              " + good.string()), std::string::npos)
         << both.output;
-    EXPECT_NE(both.output.find("skipping FFGL module '" VYRFX_GST_TEST_MODULE_PATH
+    EXPECT_NE(both.output.find("skipping FFGL module '" VYRFX_GST_DEFAULT_MODULE_PATH
                                "': element ffgl-vyr-fx-wisptrail already runs '" +
                                good.string() + "'"),
               std::string::npos)

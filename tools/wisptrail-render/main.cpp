@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,6 +28,10 @@
 
 #ifndef WISPTRAIL_MODULE_FILE_NAME
 #define WISPTRAIL_MODULE_FILE_NAME "VyrFXWisptrail.so"
+#endif
+// The path from the installed program's folder to the installed module's folder.
+#ifndef WISPTRAIL_MODULE_DIR_FROM_BINDIR
+#error "WISPTRAIL_MODULE_DIR_FROM_BINDIR is the path from the program's folder to the module's"
 #endif
 
 namespace render {
@@ -104,9 +109,24 @@ struct ModuleSession {
     const std::vector<fxhost::ParameterInfo>& params() const { return description.parameters; }
 };
 
+// Without --module: the module next to the program (the build tree), else the installed one.
+std::string defaultModulePath() {
+    const std::string here = executableDir();
+    const std::string candidates[] = {
+        here + "/" + WISPTRAIL_MODULE_FILE_NAME,
+        (std::filesystem::path(here) / WISPTRAIL_MODULE_DIR_FROM_BINDIR /
+         WISPTRAIL_MODULE_FILE_NAME)
+            .lexically_normal()
+            .string()};
+    for (const std::string& c : candidates) {
+        if (access(c.c_str(), F_OK) == 0) return c;
+    }
+    throw InputError("no plug-in module: neither '" + candidates[0] + "' nor '" + candidates[1] +
+                     "' exists (name one with --module PATH)");
+}
+
 void loadModule(const Options& opt, ModuleSession& module) {
-    module.path = opt.modulePath.empty() ? executableDir() + "/" + WISPTRAIL_MODULE_FILE_NAME
-                                         : opt.modulePath;
+    module.path = opt.modulePath.empty() ? defaultModulePath() : opt.modulePath;
     if (!module.host.load(module.path)) {
         throw InputError("cannot load module '" + module.path + "': " + module.host.error());
     }

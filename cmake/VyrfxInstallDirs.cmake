@@ -1,0 +1,44 @@
+# Where `cmake --install` puts each part (GNUInstallDirs: with the prefix /usr on Debian the
+# library folder is lib/<multiarch>, for example lib/x86_64-linux-gnu). Every folder is relative
+# to the prefix, so `--prefix` and `DESTDIR` move the whole tree.
+#
+#   VYRFX_INSTALL_GST_PLUGIN_DIR  the GStreamer plug-in libgstffgl.so: GStreamer's own plug-in
+#                                 folder under the prefix
+#   VYRFX_INSTALL_FFGL_DIR        the FFGL module VyrFXWisptrail.so: the folder the GStreamer
+#                                 plug-in and wisptrail-render search by default
+#   CMAKE_INSTALL_BINDIR          wisptrail-render
+#   CMAKE_INSTALL_DOCDIR          README, licence, copyright, changelog
+#
+# The plug-in and the renderer find the module by the path from their own folder to
+# VYRFX_INSTALL_FFGL_DIR (VYRFX_FFGL_DIR_FROM_GST_PLUGIN_DIR, VYRFX_FFGL_DIR_FROM_BINDIR), never
+# by an absolute path, so a tree installed under any prefix or DESTDIR works where it lies.
+include(GNUInstallDirs)
+
+set(VYRFX_PACKAGE_NAME vyrfx-wisptrail)
+# GNUInstallDirs names the doc folder after the project; ours is the package's.
+set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${VYRFX_PACKAGE_NAME})
+
+set(VYRFX_INSTALL_GST_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/gstreamer-1.0 CACHE STRING
+  "Install folder of the GStreamer plug-in, relative to the prefix")
+set(VYRFX_INSTALL_FFGL_DIR ${CMAKE_INSTALL_LIBDIR}/ffgl CACHE STRING
+  "Install folder of the FFGL module, relative to the prefix; searched by default")
+# The OBS Studio plug-in goes to ${CMAKE_INSTALL_LIBDIR}/obs-plugins by the same rules.
+
+foreach(_dir CMAKE_INSTALL_BINDIR VYRFX_INSTALL_GST_PLUGIN_DIR VYRFX_INSTALL_FFGL_DIR)
+  if(IS_ABSOLUTE "${${_dir}}")
+    message(FATAL_ERROR "${_dir} (${${_dir}}) must be relative to the install prefix")
+  endif()
+endforeach()
+
+# The relative paths, worked out between folders under one stand-in prefix: only the folders'
+# relation matters, not where the prefix is.
+function(_vyrfx_relative_dir out from to)
+  file(RELATIVE_PATH _rel /prefix/${from} /prefix/${to})
+  if(_rel STREQUAL "")
+    set(_rel ".")
+  endif()
+  set(${out} ${_rel} PARENT_SCOPE)
+endfunction()
+_vyrfx_relative_dir(VYRFX_FFGL_DIR_FROM_GST_PLUGIN_DIR ${VYRFX_INSTALL_GST_PLUGIN_DIR}
+  ${VYRFX_INSTALL_FFGL_DIR})
+_vyrfx_relative_dir(VYRFX_FFGL_DIR_FROM_BINDIR ${CMAKE_INSTALL_BINDIR} ${VYRFX_INSTALL_FFGL_DIR})
