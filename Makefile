@@ -1,7 +1,7 @@
 # Front door for the two jobs in the README. Everything else is plain CMake.
 JOBS ?= 2
 
-.PHONY: deps demo test build bench clean
+.PHONY: deps demo test build package bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -10,6 +10,12 @@ build: deps
 	cmake --preset release
 	cmake --build --preset release
 
+# The Debian package of the module, the GStreamer plug-in and the renderer:
+# build/release/vyrfx-wisptrail_<version>-1_amd64.deb (install it with apt-get install ./...).
+package: deps
+	cmake --preset release
+	cmake --build --preset release-package
+
 # The main job: render the built-in demo clip to out/demo.mp4, out/demo.gif, out/looks.png.
 demo: deps
 	cmake --preset release
@@ -17,12 +23,14 @@ demo: deps
 	bash tools/wisptrail-render/make-demo.sh build/release out
 
 # The Windows DLL is cross-built and run under Wine as part of the tests (mingw-w64, wine, xvfb).
-# The sanitizer runs (ASan/UBSan over the suite, TSan over the two-thread test) and the fuzz
-# runs come first so that CTest's summary closes the output.
+# The Debian package is built, installed, used and removed right after the build. The sanitizer
+# runs (ASan/UBSan over the suite, TSan over the two-thread test) and the fuzz runs come next, so
+# that CTest's summary closes the output.
 test: deps
 	bash scripts/install-deps.sh windows
 	cmake --preset ci
 	cmake --build --preset ci
+	bash scripts/package/check-deb.sh build/ci
 	bash scripts/robustness/run-asan.sh
 	bash scripts/robustness/run-tsan.sh
 	bash scripts/robustness/run-fuzz.sh

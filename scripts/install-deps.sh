@@ -31,6 +31,9 @@ packages=(
   # tests run (with its OpenGL renderer, its media source, and the X library the libobs test
   # opens the display with); `ip` and `unshare` give the application a network of loopback only
   libobs-dev obs-studio obs-plugins libx11-dev iproute2 util-linux
+  # the Debian package: CPack finds its dependencies with dpkg-shlibdeps (dpkg-dev) among the
+  # files that `file` names ELF; lintian checks it
+  dpkg-dev file lintian
 )
 # The locale those tests set, as a host may: numbers with a decimal comma.
 test_locale=de_DE.UTF-8
