@@ -31,6 +31,9 @@ packages=(
   # tests run (with its OpenGL renderer, its media source, and the X library the libobs test
   # opens the display with); `ip` and `unshare` give the application a network of loopback only
   libobs-dev obs-studio obs-plugins libx11-dev iproute2 util-linux
+  # the documented pipelines, which the tests run: H.264 encoding (x264enc), decoding
+  # (avdec_h264) and the window of autovideosink on X (ximagesink)
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x
   # the Debian package: CPack finds its dependencies with dpkg-shlibdeps (dpkg-dev) among the
   # files that `file` names ELF; lintian checks it
   dpkg-dev file lintian
