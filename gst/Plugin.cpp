@@ -1,6 +1,5 @@
 // The GStreamer plug-in "ffgl": at load it searches the FFGL module folders and registers one
-// GL filter element per FFGL 2 effect module it can run (README, "Live on Linux with
-// GStreamer").
+// GL filter element per FFGL 2 effect module it can run (docs/GSTREAMER.md).
 #include <gst/gst.h>
 
 #include <filesystem>

@@ -73,5 +73,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${_debian}/copyright
               ${_debian}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The manuals the README links, beside it as in the sources (the pictures stay out).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md")
 
 include(CPack)

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# run-documented-pipelines.sh DOC PLUGIN_DIR SCRATCH
-# Runs every gst-launch-1.0 command in the ```sh blocks of DOC (continued lines joined) with the
+# run-documented-pipelines.sh PLUGIN_DIR SCRATCH DOC...
+# Runs every gst-launch-1.0 command in the ```sh blocks of each DOC (continued lines joined) with the
 # plug-in of PLUGIN_DIR, in SCRATCH, on a private Xvfb, changed only where this machine differs
 # from a user's: v4l2src becomes a moving ball from videotestsrc, bounded in frames; a
 # udpsink sends to 127.0.0.1 on a free port, where the udpsrc commands listen; in.mp4 is a short
 # clip made here. Every command must end cleanly; every MP4 written must hold H.264 in yuv420p
 # with every frame; every receiver must decode the stream.
 set -euo pipefail
-doc=$(realpath "$1") plugins=$(realpath "$2") scratch=$(realpath -m "$3")
+plugins=$(realpath "$1") scratch=$(realpath -m "$2")
+shift 2
+docs=()
+for doc in "$@"; do docs+=("$(realpath "$doc")"); done
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/gst/private-xvfb.sh
 . "$here/../../scripts/gst/private-xvfb.sh"
@@ -20,26 +23,28 @@ fail() {
 frames=60     # frames of every camera
 in_frames=45  # frames of in.mp4
 
-# The commands, one a line.
+# The commands, one a line; every DOC given holds at least one.
 commands=()
-in_block=0 current=
-while IFS= read -r line || [ -n "$line" ]; do
-  if [ $in_block = 0 ]; then
-    [[ $line =~ ^\`\`\`(sh|bash)$ ]] && in_block=1
-    continue
-  fi
-  if [[ $line =~ ^\`\`\` ]]; then in_block=0 current=; continue; fi
-  if [[ -z $current && ( $line =~ ^[[:space:]]*# || -z ${line// } ) ]]; then continue; fi
-  if [[ $line =~ \\$ ]]; then
-    current+="${line%\\} "
-    continue
-  fi
-  current+=$line
-  current=$(sed -e 's/^ *//' -e 's/  */ /g' -e 's/ *#.*$//' <<<"$current")
-  if [[ $current == gst-launch-1.0\ * ]]; then commands+=("$current"); fi
-  current=
-done <"$doc"
-[ ${#commands[@]} -gt 0 ] || fail "no gst-launch-1.0 command in $doc"
+for doc in "${docs[@]}"; do
+  before=${#commands[@]} in_block=0 current=
+  while IFS= read -r line || [ -n "$line" ]; do
+    if [ $in_block = 0 ]; then
+      [[ $line =~ ^\`\`\`(sh|bash)$ ]] && in_block=1
+      continue
+    fi
+    if [[ $line =~ ^\`\`\` ]]; then in_block=0 current=; continue; fi
+    if [[ -z $current && ( $line =~ ^[[:space:]]*# || -z ${line// } ) ]]; then continue; fi
+    if [[ $line =~ \\$ ]]; then
+      current+="${line%\\} "
+      continue
+    fi
+    current+=$line
+    current=$(sed -E -e 's/^ +//' -e 's/ +/ /g' -e 's/[[:space:]]+#.*$//' <<<"$current")
+    if [[ $current == gst-launch-1.0\ * ]]; then commands+=("$current"); fi
+    current=
+  done <"$doc"
+  [ ${#commands[@]} -gt "$before" ] || fail "no gst-launch-1.0 command in $doc"
+done
 
 rm -rf "$scratch"
 mkdir -p "$scratch/home"

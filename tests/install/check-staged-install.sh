@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# check-staged-install.sh BUILD SCRATCH BINDIR GST_PLUGIN_DIR FFGL_DIR DOCDIR
+# check-staged-install.sh SOURCE BUILD SCRATCH BINDIR GST_PLUGIN_DIR FFGL_DIR DOCDIR
 # Installs BUILD with --prefix /opt/vyrfx-test under DESTDIR=SCRATCH/root and checks the tree.
 set -euo pipefail
-build=$1 scratch=$2 bindir=$3 gstdir=$4 ffgldir=$5 docdir=$6
+source=$1 build=$2 scratch=$3 bindir=$4 gstdir=$5 ffgldir=$6 docdir=$7
 
 fail() {
   echo "staged-install: FAILED: $*"
@@ -16,10 +16,11 @@ root=$scratch/root$prefix
 DESTDIR=$scratch/root cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 \
   || { cat "$scratch/install.log"; fail "cmake --install"; }
 
-# Exactly these files, nothing else.
-expected=$(printf '%s\n' "$bindir/wisptrail-render" "$gstdir/libgstffgl.so" \
+# Exactly these files, nothing else: the binaries, the documents and the manuals of docs/.
+expected=$( (printf '%s\n' "$bindir/wisptrail-render" "$gstdir/libgstffgl.so" \
   "$ffgldir/VyrFXWisptrail.so" "$docdir/README.md" "$docdir/LICENSE" "$docdir/copyright" \
-  "$docdir/changelog.Debian.gz" | sort)
+  "$docdir/changelog.Debian.gz"; cd "$source/docs" && ls -- *.md | sed "s|^|$docdir/docs/|") | sort)
+[[ $expected == */docs/*.md* ]] || fail "no manual in $source/docs"
 found=$(cd "$scratch/root" && find . -type f -o -type l | sed "s|^\./${prefix#/}/||" | sort)
 [ "$found" = "$expected" ] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$found") || true)"
