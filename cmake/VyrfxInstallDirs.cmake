@@ -4,13 +4,16 @@
 #
 #   VYRFX_INSTALL_GST_PLUGIN_DIR  the GStreamer plug-in libgstffgl.so: GStreamer's own plug-in
 #                                 folder under the prefix
+#   VYRFX_INSTALL_OBS_PLUGIN_DIR  the OBS Studio plug-in vyrfx-ffgl.so: the system OBS's plug-in
+#                                 folder under the prefix
 #   VYRFX_INSTALL_FFGL_DIR        the FFGL module VyrFXWisptrail.so: the folder the GStreamer
 #                                 plug-in and wisptrail-render search by default
 #   CMAKE_INSTALL_BINDIR          wisptrail-render
 #   CMAKE_INSTALL_DOCDIR          README, licence, copyright, changelog
 #
 # The plug-in and the renderer find the module by the path from their own folder to
-# VYRFX_INSTALL_FFGL_DIR (VYRFX_FFGL_DIR_FROM_GST_PLUGIN_DIR, VYRFX_FFGL_DIR_FROM_BINDIR), never
+# VYRFX_INSTALL_FFGL_DIR (VYRFX_FFGL_DIR_FROM_GST_PLUGIN_DIR, VYRFX_FFGL_DIR_FROM_OBS_PLUGIN_DIR,
+# VYRFX_FFGL_DIR_FROM_BINDIR), never
 # by an absolute path, so a tree installed under any prefix or DESTDIR works where it lies.
 include(GNUInstallDirs)
 
@@ -22,9 +25,11 @@ set(VYRFX_INSTALL_GST_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/gstreamer-1.0 CACHE STR
   "Install folder of the GStreamer plug-in, relative to the prefix")
 set(VYRFX_INSTALL_FFGL_DIR ${CMAKE_INSTALL_LIBDIR}/ffgl CACHE STRING
   "Install folder of the FFGL module, relative to the prefix; searched by default")
-# The OBS Studio plug-in goes to ${CMAKE_INSTALL_LIBDIR}/obs-plugins by the same rules.
+set(VYRFX_INSTALL_OBS_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/obs-plugins CACHE STRING
+  "Install folder of the OBS Studio plug-in, relative to the prefix (the system OBS's plug-ins)")
 
-foreach(_dir CMAKE_INSTALL_BINDIR VYRFX_INSTALL_GST_PLUGIN_DIR VYRFX_INSTALL_FFGL_DIR)
+foreach(_dir CMAKE_INSTALL_BINDIR VYRFX_INSTALL_GST_PLUGIN_DIR VYRFX_INSTALL_OBS_PLUGIN_DIR
+    VYRFX_INSTALL_FFGL_DIR)
   if(IS_ABSOLUTE "${${_dir}}")
     message(FATAL_ERROR "${_dir} (${${_dir}}) must be relative to the install prefix")
   endif()
@@ -42,3 +47,5 @@ endfunction()
 _vyrfx_relative_dir(VYRFX_FFGL_DIR_FROM_GST_PLUGIN_DIR ${VYRFX_INSTALL_GST_PLUGIN_DIR}
   ${VYRFX_INSTALL_FFGL_DIR})
 _vyrfx_relative_dir(VYRFX_FFGL_DIR_FROM_BINDIR ${CMAKE_INSTALL_BINDIR} ${VYRFX_INSTALL_FFGL_DIR})
+_vyrfx_relative_dir(VYRFX_FFGL_DIR_FROM_OBS_PLUGIN_DIR ${VYRFX_INSTALL_OBS_PLUGIN_DIR}
+  ${VYRFX_INSTALL_FFGL_DIR})

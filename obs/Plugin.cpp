@@ -14,8 +14,8 @@
 #include "host/ModuleSearch.h"
 #include "obs/EffectFilter.h"
 
-#ifndef VYRFX_OBS_DEFAULT_MODULE_DIR
-#error "VYRFX_OBS_DEFAULT_MODULE_DIR names the folder searched when no variable says otherwise"
+#ifndef VYRFX_OBS_MODULE_DIR_FROM_PLUGIN_DIR
+#error "VYRFX_OBS_MODULE_DIR_FROM_PLUGIN_DIR names the default module folder from the plug-in's"
 #endif
 
 OBS_DECLARE_MODULE()
@@ -35,9 +35,14 @@ extern "C" const char* obs_module_description(void) {
 }
 
 extern "C" bool obs_module_load(void) {
+    // The default folder lies beside the plug-in's own folder, wherever the tree is installed
+    // (or built: the build tree has the same layout).
+    const char* pluginFile = obs_get_module_binary_path(obs_current_module());
+    const std::string defaultFolder = fxhost::defaultModuleFolder(
+        pluginFile != nullptr ? pluginFile : "", VYRFX_OBS_MODULE_DIR_FROM_PLUGIN_DIR);
     const std::vector<std::string> searched = fxhost::searchFolders(
         std::getenv(fxhost::kPathVariable), std::getenv(fxhost::kSystemPathVariable),
-        VYRFX_OBS_DEFAULT_MODULE_DIR);
+        defaultFolder);
     std::set<std::string> seenFiles;
     std::map<std::string, std::string> filters;  // source id -> module path
     for (const std::string& folder : searched) {

@@ -46,7 +46,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "\n"
   "This package holds the module, the GStreamer plug-in that runs it as the\n"
   "element ffgl-vyr-fx-wisptrail (and any other FFGL 2 effect module for\n"
-  "Linux as an element of its own), and the command-line renderer\n"
+  "Linux as an element of its own), the OBS Studio plug-in that runs it as\n"
+  "the video filter \"Vyr FX Wisptrail\", and the command-line renderer\n"
   "wisptrail-render.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)

@@ -86,6 +86,12 @@ clean() {
 
 plugin=$(dpkg -L "$package" | grep '/gstreamer-1.0/libgstffgl\.so$') || fail "no plug-in listed"
 module=$(dpkg -L "$package" | grep '/ffgl/VyrFXWisptrail\.so$') || fail "no module listed"
+# The OBS Studio plug-in sits in the system OBS's plug-in folder, the module in its default
+# folder beside it (../ffgl).
+obs_plugin=$(dpkg -L "$package" | grep '/obs-plugins/vyrfx-ffgl\.so$') \
+  || fail "no OBS plug-in listed"
+[ "$(readlink -f "$(dirname "$obs_plugin")/../ffgl/VyrFXWisptrail.so")" = "$(readlink -f "$module")" ] \
+  || fail "the module is not in the OBS plug-in's default folder"
 clean gst-inspect-1.0 ffgl-vyr-fx-wisptrail >"$scratch/inspect.txt" 2>&1 \
   || { cat "$scratch/inspect.txt" >&2; fail "gst-inspect-1.0 does not find ffgl-vyr-fx-wisptrail"; }
 # The files named there, as real paths (on a merged /usr, /lib is /usr/lib).

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# check-staged-install.sh SOURCE BUILD SCRATCH BINDIR GST_PLUGIN_DIR FFGL_DIR DOCDIR
+# check-staged-install.sh SOURCE BUILD SCRATCH BINDIR GST_PLUGIN_DIR FFGL_DIR DOCDIR OBS_PLUGIN_DIR
+# (OBS_PLUGIN_DIR "-" when the build has no OBS plug-in)
 # Installs BUILD with --prefix /opt/vyrfx-test under DESTDIR=SCRATCH/root and checks the tree.
 set -euo pipefail
-source=$1 build=$2 scratch=$3 bindir=$4 gstdir=$5 ffgldir=$6 docdir=$7
+source=$1 build=$2 scratch=$3 bindir=$4 gstdir=$5 ffgldir=$6 docdir=$7 obsdir=$8
 
 fail() {
   echo "staged-install: FAILED: $*"
@@ -19,7 +20,8 @@ DESTDIR=$scratch/root cmake --install "$build" --prefix "$prefix" >"$scratch/ins
 # Exactly these files, nothing else: the binaries, the documents and the manuals of docs/.
 expected=$( (printf '%s\n' "$bindir/wisptrail-render" "$gstdir/libgstffgl.so" \
   "$ffgldir/VyrFXWisptrail.so" "$docdir/README.md" "$docdir/LICENSE" "$docdir/copyright" \
-  "$docdir/changelog.Debian.gz"; cd "$source/docs" && ls -- *.md | sed "s|^|$docdir/docs/|") | sort)
+  "$docdir/changelog.Debian.gz"; [ "$obsdir" = - ] || echo "$obsdir/vyrfx-ffgl.so"
+  cd "$source/docs" && ls -- *.md | sed "s|^|$docdir/docs/|") | sort)
 [[ $expected == */docs/*.md* ]] || fail "no manual in $source/docs"
 found=$(cd "$scratch/root" && find . -type f -o -type l | sed "s|^\./${prefix#/}/||" | sort)
 [ "$found" = "$expected" ] || fail "installed files differ:
