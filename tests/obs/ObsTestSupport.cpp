@@ -107,7 +107,7 @@ Core& core() {
     return state;
 }
 
-void waitForNextFrame();
+void letFramesPass(int count);
 
 class ObsEnvironment : public ::testing::Environment {
   public:
@@ -115,8 +115,7 @@ class ObsEnvironment : public ::testing::Environment {
         Core& c = core();
         if (c.attempted && c.error.empty()) {
             // What the tests released is destroyed before OBS is (see countGlObjects).
-            waitForNextFrame();
-            waitForNextFrame();
+            letFramesPass(2);
             obs_wait_for_destroy_queue();
             obs_shutdown();
         }
@@ -187,14 +186,34 @@ std::string start(Core& c) {
     return {};
 }
 
+// The filter draws once per OBS frame time: a source drawn twice with the same frame time shows
+// its last picture again. OBS's video thread moves the frame time on its own clock, and it may
+// move while a source is being drawn, so the filter may have seen the time read before a draw or
+// a later one. `lastSeen` is the time read after the last draw: waiting until the frame time has
+// passed it guarantees a frame time the filter has not seen, however late or early OBS runs.
+std::uint64_t lastSeen = 0;
+
 void waitForNextFrame() {
-    static std::uint64_t previous = 0;
-    std::uint64_t now = obs_get_video_frame_time();
-    while (now == previous) {
+    while (obs_get_video_frame_time() <= lastSeen) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        now = obs_get_video_frame_time();
     }
-    previous = now;
+}
+
+void drawn() {
+    lastSeen = obs_get_video_frame_time();
+}
+
+// Returns once OBS's video thread has begun `count` more frames.
+void letFramesPass(int count) {
+    std::uint64_t previous = obs_get_video_frame_time();
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t now = previous;
+        while (now == previous) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            now = obs_get_video_frame_time();
+        }
+        previous = now;
+    }
 }
 
 }  // namespace
@@ -291,6 +310,7 @@ render::Image renderFrame(obs_source_t* source) {
     gs_stagesurface_destroy(stage);
     gs_texrender_destroy(target);
     obs_leave_graphics();
+    drawn();
     return out;
 }
 
@@ -390,6 +410,7 @@ std::vector<std::int64_t> GlStateProbe::after(PictureSource& source, const rende
         gs_texrender_end(target);
     }
     obs_leave_graphics();
+    drawn();
     return state;
 }
 
@@ -430,8 +451,7 @@ fxtest::GlObjectCounts countGlObjects() {
     // OBS's video thread holds a reference to every source while it ticks them: a source
     // released meanwhile is destroyed when that tick ends. Two frames later it is queued for
     // destruction at the latest.
-    waitForNextFrame();
-    waitForNextFrame();
+    letFramesPass(2);
     obs_wait_for_destroy_queue();
     obs_enter_graphics();
     const fxtest::GlObjectCounts counts = fxtest::countGlObjects(
