@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The real OBS Studio with the plug-in, as a user runs it: a scene collection whose one source
-# (the demo figure looping as a media source) carries the "Vyr FX Wisptrail" filter. OBS runs on
-# a private Xvfb, in a network namespace with only loopback (it reaches for streaming services
-# when it starts), with a configuration made here (no first-run wizard, no update check) and a
-# home folder of its own, removed at the end whatever happens. Checks that OBS starts, loads
-# the plug-in and registers the filter, logs nothing wrong from it or from its OpenGL renderer,
-# and that a screenshot of its window shows the filter's trails.
+# (the demo figure standing still, as an image source) carries the "Vyr FX Wisptrail" filter.
+# OBS runs on a private Xvfb, in a network namespace with only loopback (it reaches for
+# streaming services when it starts), with a configuration made here (no first-run wizard, no
+# update check) and a home folder of its own, removed at the end whatever happens. Checks that
+# OBS starts, loads the plug-in and registers the filter, logs nothing wrong from it or from its
+# OpenGL renderer, and that a screenshot of its window shows the filter's trails.
 #
 #   bash scripts/obs/obs-app.sh <build dir> <picture check program> [<screenshot.png>]
 #
-# With a screenshot path the screenshot is kept there (docs/obs-live.png is made so).
+# With a screenshot path the screenshot is kept there (docs/obs-live.png is made so, cropped to
+# OBS's window).
 set -euo pipefail
 
 if [ $# -lt 2 ] || [ $# -gt 3 ]; then
@@ -47,11 +48,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The figure itself ("Mix" at 0), 4 s with its alpha matte, as a lossless looping clip.
-"$build/wisptrail-render" -q --size "${width}x${height}" --duration 4 --set "Mix=0" \
+# The figure itself ("Mix" at 0) with its alpha matte, standing still in one pose (the frame at
+# 1.5 s): the echoes, each offset a step further, then build up to the same picture however fast
+# or slow OBS draws, and the screenshot shows it whenever it is taken.
+"$build/wisptrail-render" -q --size "${width}x${height}" --duration 1.6 --set "Mix=0" \
   -o "$scratch/figure/%04d.png"
-ffmpeg -loglevel error -framerate 30 -i "$scratch/figure/%04d.png" -c:v png -pix_fmt rgba \
-  "$scratch/figure.mov"
+cp "$scratch/figure/0045.png" "$scratch/figure.png"
 
 # OBS's configuration, in a home of its own.
 home=$scratch/home
@@ -92,16 +94,17 @@ cat >"$config/basic/scenes/VyrFX.json" <<JSON
   "scene_order": [{"name": "Live"}],
   "sources": [
     {
-      "id": "ffmpeg_source",
-      "versioned_id": "ffmpeg_source",
+      "id": "image_source",
+      "versioned_id": "image_source",
       "name": "Dancer",
-      "settings": {"local_file": "$scratch/figure.mov", "looping": true, "is_local_file": true},
+      "settings": {"file": "$scratch/figure.png"},
       "filters": [
         {
           "id": "ffgl_vyr_fx_wisptrail",
           "versioned_id": "ffgl_vyr_fx_wisptrail",
           "name": "Vyr FX Wisptrail",
           "settings": {"Style": "Neon Trails", "Echoes": 6.0, "Echo Delay": 0.12,
+                       "Echo Offset X": -0.05, "Echo Offset Y": -0.01,
                        "Background": "Black", "BPM": 120.0}
         }
       ]
@@ -147,7 +150,8 @@ for _ in $(seq 1 600); do
   sleep 0.5
 done
 [ -n "$started" ] || { cat "$scratch/obs.out" >&2; fail "OBS did not finish starting"; }
-# Let the figure move for a while: the trails build up over "Echoes" x "Echo Delay".
+# Let the trails build up: they need "Echoes" x "Echo Delay" (0.72 s) of frames; from then on
+# the picture stays as it is.
 sleep 4
 kill -0 "$obs_pid" 2>/dev/null || { cat "$scratch/obs.out" >&2; fail "OBS exited"; }
 ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1280x800 -i "$DISPLAY+0,0" \
