@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DemoClip.h"
@@ -357,6 +359,50 @@ TEST_F(ObsFilterTest, GlStateAfterTheFilterIsTheStateWithoutIt) {
     for (std::size_t i = 0; i < plain.size(); ++i) {
         EXPECT_EQ(plain[i], filtered[i]) << obstest::GlStateProbe::name(i);
     }
+}
+
+// On an OpenGL context older than 4.1 (OBS itself needs only 3.3) the filter cannot run an FFGL
+// module: the source shows unchanged and the log says why, once. Mesa's version override gives
+// OBS such a context; OBS starts once per process, so this test runs itself again in a child
+// process with the override and checks the child's verdict.
+TEST_F(ObsFilterTest, BelowOpenGl41TheSourceShowsUnchangedAndTheLogSaysWhyOnce) {
+    constexpr const char* kChild = "VYRFX_OBS_TEST_GL_BELOW_41";
+    const std::string self =
+        "ObsFilterTest.BelowOpenGl41TheSourceShowsUnchangedAndTheLogSaysWhyOnce";
+    if (std::getenv(kChild) == nullptr) {
+        const obstest::ProcessResult child = obstest::runProcess(
+            {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + self},
+            {std::string(kChild) + "=1", "MESA_GL_VERSION_OVERRIDE=3.3",
+             "MESA_GLSL_VERSION_OVERRIDE=330"});
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+        return;
+    }
+    ASSERT_EQ(obstest::openGlVersion(), std::make_pair(3, 3))
+        << "the version override did not reach OBS's context";
+    const std::vector<render::Image> input = demoFrames(4, 64, 48);
+    obstest::PictureSource source(64, 48);
+    std::vector<render::Image> plain;
+    for (const render::Image& picture : input) {
+        source.show(picture);
+        plain.push_back(obstest::renderFrame(source.get()));
+    }
+    obs_data_t* settings = lookSettings();
+    obs_source_t* filter = obstest::addFilter(source.get(), kFilterId, settings);
+    obs_data_release(settings);
+    ASSERT_NE(filter, nullptr);
+    const std::vector<render::Image> filtered = run(source, input, filter);
+    obstest::removeFilter(source.get(), filter);
+    for (std::size_t f = 0; f < input.size(); ++f) {
+        EXPECT_EQ(obstest::largestDifference(filtered[f], plain[f]), 0) << "frame " << f;
+    }
+    const std::vector<std::string> log = obstest::logLines();
+    const auto said = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find(
+                   "[vyrfx-ffgl] Vyr FX Wisptrail: OBS's OpenGL context is version 3.3; "
+                   "FFGL modules need 4.1 or later") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1);
 }
 
 // A filter added, drawn and removed 100 times, at two sizes, leaves OBS's context with the GL

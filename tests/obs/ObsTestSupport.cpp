@@ -233,6 +233,17 @@ void letFramesPass(int count) {
     return ::testing::AssertionSuccess();
 }
 
+std::pair<int, int> openGlVersion() {
+    using GetFn = void (*)(GLenum, GLint*);
+    GLint major = 0, minor = 0;
+    obs_enter_graphics();
+    auto getIntegerv = reinterpret_cast<GetFn>(eglGetProcAddress("glGetIntegerv"));
+    getIntegerv(0x821B, &major);  // GL_MAJOR_VERSION
+    getIntegerv(0x821C, &minor);  // GL_MINOR_VERSION
+    obs_leave_graphics();
+    return {major, minor};
+}
+
 std::vector<std::string> logLines() {
     std::lock_guard<std::mutex> guard(logLock);
     return logged;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Image.h"
@@ -24,6 +25,9 @@ constexpr const char* kFilterId = "ffgl_vyr_fx_wisptrail";
 // OpenGL renderer) and the plug-in, whose module search sees the built module and two that it
 // must skip. A failure names the reason: these tests never skip.
 ::testing::AssertionResult requireObs();
+
+// The OpenGL version of OBS's context (major, minor).
+std::pair<int, int> openGlVersion();
 
 // Every line OBS logged so far.
 std::vector<std::string> logLines();
