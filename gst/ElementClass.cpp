@@ -8,7 +8,7 @@
 
 #include "gst/ElementClassData.h"
 #include "gst/FfglFilter.h"
-#include "gst/PropertyMailbox.h"
+#include "gst/FrameStep.h"
 
 namespace ffglgst {
 

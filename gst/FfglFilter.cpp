@@ -1,4 +1,4 @@
-// Each element at run time: its state (the property mailbox, the GL-thread work), the
+// Each element at run time: its state (the parameter mailbox, the GL-thread work), the
 // functions GStreamer calls in the GL thread and in the streaming thread, and its properties
 // and signals, which any thread may use. The class itself is made in ElementClass.cpp.
 #include "gst/FfglFilter.h"
@@ -12,11 +12,11 @@
 #include <string>
 
 #include "gst/ElementClassData.h"
-#include "gst/ElementGlWork.h"
 #include "gst/FrameStep.h"
-#include "gst/PropertyMailbox.h"
 #include "gst/PropertyPlan.h"
 #include "host/ColourText.h"
+#include "host/ModuleGlWork.h"
+#include "host/ParameterMailbox.h"
 
 GST_DEBUG_CATEGORY(ffglgst::ffglDebug);
 #define GST_CAT_DEFAULT ffglgst::ffglDebug
@@ -27,13 +27,16 @@ namespace ffglgst {
 struct ElementState {
     explicit ElementState(const ElementClassData& classData)
         : data(classData),
-          mailbox(classData.module->description, classData.plans),
+          mailbox(classData.module->description.parameters,
+                  startingValues(classData.module->description, classData.plans)),
           work(*classData.module->host, classData.module->description) {}
 
     const ElementClassData& data;
 
     // Property values: set from any thread, taken by the GL thread before each frame.
-    PropertyMailbox mailbox;
+    fxhost::ParameterMailbox mailbox;
+    // The "clock" property: set from any thread, read by the GL thread before the first frame.
+    std::atomic<ClockMode> clock{ClockMode::Auto};
 
     // Written in the streaming thread just before it hands the frame to the GL thread.
     GstClockTime runningTime = GST_CLOCK_TIME_NONE;
@@ -42,7 +45,7 @@ struct ElementState {
     std::atomic<bool> flushed{false};
 
     // GL thread only.
-    ElementGlWork work;
+    fxhost::ModuleGlWork work;
     bool stepSettled = false;
 };
 
@@ -92,7 +95,7 @@ gboolean glStart(GstGLBaseFilter* base) {
         return FALSE;
     }
     std::string error;
-    if (!s.work.start(procFromCurrentContext, error)) {
+    if (!s.work.loadGl(procFromCurrentContext, error) || !s.work.start(error)) {
         GST_ELEMENT_ERROR(
             base, LIBRARY, INIT,
             ("%s cannot prepare its GL work: %s", data.module->elementName.c_str(), error.c_str()),
@@ -118,28 +121,28 @@ gboolean glSetCaps(GstGLBaseFilter* base, GstCaps* incaps, GstCaps* outcaps) {
     const auto outHeight = static_cast<std::uint32_t>(GST_VIDEO_INFO_HEIGHT(&filter->out_info));
 
     switch (s.work.setSizes(inWidth, inHeight, outWidth, outHeight)) {
-        case ElementGlWork::Sizing::NoTextures:
+        case fxhost::ModuleGlWork::Sizing::NoTextures:
             GST_ELEMENT_ERROR(
                 base, RESOURCE, NO_SPACE_LEFT,
                 ("%s cannot make its %ux%u input and %ux%u output textures",
                  data.module->elementName.c_str(), inWidth, inHeight, outWidth, outHeight),
                 (nullptr));
             return FALSE;
-        case ElementGlWork::Sizing::Refused:
+        case fxhost::ModuleGlWork::Sizing::Refused:
             GST_ELEMENT_ERROR(base, LIBRARY, INIT,
                               ("FFGL module '%s' refused a GL instance: %s",
                                data.module->path.c_str(), s.work.instanceError().c_str()),
                               (nullptr));
             return FALSE;
-        case ElementGlWork::Sizing::Instantiated:
+        case fxhost::ModuleGlWork::Sizing::Instantiated:
             GST_INFO_OBJECT(base, "instance of %s at %ux%u", data.module->path.c_str(), outWidth,
                             outHeight);
             s.mailbox.markAllChanged();
             return TRUE;
-        case ElementGlWork::Sizing::Resized:
+        case fxhost::ModuleGlWork::Sizing::Resized:
             GST_INFO_OBJECT(base, "output resized to %ux%u", outWidth, outHeight);
             return TRUE;
-        case ElementGlWork::Sizing::Unchanged:
+        case fxhost::ModuleGlWork::Sizing::Unchanged:
             return TRUE;
     }
     return TRUE;
@@ -151,7 +154,7 @@ void settleStep(GstGLFilter* filter, ElementState& s) {
     const gint rateN = GST_VIDEO_INFO_FPS_N(&filter->in_info);
     const gint rateD = GST_VIDEO_INFO_FPS_D(&filter->in_info);
     const double frame = rateN > 0 && rateD > 0 ? static_cast<double>(rateD) / rateN : 0.0;
-    const ClockMode mode = s.mailbox.clock();
+    const ClockMode mode = s.clock.load();
     const bool wantStep =
         mode == ClockMode::FrameStep || (mode == ClockMode::Auto && s.upstreamLive == 0);
     const double wanted = wantStep ? frame : 0.0;
@@ -246,13 +249,14 @@ const PropertyPlan* planOf(gpointer object, guint id) {
 }
 
 void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-    PropertyMailbox& mailbox = stateOf(object).mailbox;
+    ElementState& s = stateOf(object);
+    fxhost::ParameterMailbox& mailbox = s.mailbox;
     if (id == kPropBpm) {
         mailbox.setBpm(g_value_get_double(value));
         return;
     }
     if (id == kPropClock) {
-        mailbox.setClock(static_cast<ClockMode>(g_value_get_enum(value)));
+        s.clock = static_cast<ClockMode>(g_value_get_enum(value));
         return;
     }
     const PropertyPlan* plan = planOf(object, id);
@@ -288,20 +292,23 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         case PropertyKind::Event:
             mailbox.setEventHeld(i, g_value_get_boolean(value) != FALSE);
             break;
-        case PropertyKind::Text:
-            mailbox.setText(i, g_value_get_string(value));
+        case PropertyKind::Text: {
+            const gchar* text = g_value_get_string(value);
+            mailbox.setText(i, text != nullptr ? text : "");
             break;
+        }
     }
 }
 
 void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
-    const PropertyMailbox& mailbox = stateOf(object).mailbox;
+    const ElementState& s = stateOf(object);
+    const fxhost::ParameterMailbox& mailbox = s.mailbox;
     if (id == kPropBpm) {
         g_value_set_double(value, mailbox.bpm());
         return;
     }
     if (id == kPropClock) {
-        g_value_set_enum(value, static_cast<gint>(mailbox.clock()));
+        g_value_set_enum(value, static_cast<gint>(s.clock.load()));
         return;
     }
     const PropertyPlan* plan = planOf(object, id);

@@ -6,6 +6,10 @@
 
 namespace ffglgst {
 
+// How the module's clock steps (the element's "clock" property): a fixed step of one frame
+// of the input rate, the monotonic clock, or (Auto) the first when upstream is not live.
+enum class ClockMode : int { Auto = 0, FrameStep = 1, Monotonic = 2 };
+
 constexpr const char* kFixedStepVariable = "FXVYR_FIXED_DT";
 
 // Makes sure the variable exists, empty (which the module reads as "no fixed step") when the

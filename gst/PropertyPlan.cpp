@@ -73,6 +73,19 @@ std::vector<PropertyPlan> planProperties(const fxhost::PluginDescription& module
     return plans;
 }
 
+fxhost::ParameterValues startingValues(const fxhost::PluginDescription& module,
+                                       const std::vector<PropertyPlan>& plans) {
+    fxhost::ParameterValues start = fxhost::moduleDefaults(module.parameters);
+    for (const PropertyPlan& plan : plans) {
+        if (plan.kind == PropertyKind::Float) start.values[plan.index] = plan.defaultValue;
+        if (plan.kind == PropertyKind::Option) {
+            start.values[plan.index] =
+                plan.optionValues[static_cast<std::size_t>(plan.defaultOption)];
+        }
+    }
+    return start;
+}
+
 bool loadEffectModule(const std::string& path, LoadedModule& out, std::string& reason) {
     fxhost::EffectModule module;
     if (!fxhost::loadEffectModule(path, module, reason)) return false;

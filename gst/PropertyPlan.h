@@ -9,6 +9,7 @@
 
 #include "host/ModuleSearch.h"
 #include "host/ParameterControls.h"
+#include "host/ParameterMailbox.h"
 #include "host/PluginHost.h"
 
 namespace ffglgst {
@@ -49,6 +50,12 @@ struct PropertyPlan {
 // or by an earlier parameter) gets "param-" in front or "-<index>" after it.
 std::vector<PropertyPlan> planProperties(const fxhost::PluginDescription& module,
                                          const std::vector<std::string>& reserved);
+
+// What the element's properties show before anything is set: the plans' defaults for the
+// properties (a value clamped into its range, an option's element), the module's own
+// defaults for anything else; tempo 0. Where the element's parameter mailbox starts.
+fxhost::ParameterValues startingValues(const fxhost::PluginDescription& module,
+                                       const std::vector<PropertyPlan>& plans);
 
 // A module that loaded as a one-input FFGL 2 effect (see host/ModuleSearch.h) and whose name
 // gives an element name.

@@ -1,22 +1,18 @@
 // The element's rules that need no GStreamer: names, the property plan made from a parameter
-// table, the module search, which modules are accepted, the process-wide clock step, and the
-// property mailbox between the threads that set values and the GL thread that sends them.
+// table and the values the element starts at, the module search, which modules are accepted,
+// and the process-wide clock step.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gst/FrameStep.h"
 #include "gst/FrameStepTestSeams.h"
-#include "gst/PropertyMailbox.h"
 #include "gst/PropertyPlan.h"
 #include "host/ModuleSearch.h"
 
@@ -280,133 +276,18 @@ TEST_F(GstFrameStep, TheUsersOwnValueWinsAndIsReadAsTheModuleReadsIt) {
     }
 }
 
-// What one take hands the GL thread, as "index=value" words in index order (texts quoted,
-// events as "index!"), with the pending flags cleared as the GL thread does when it sends.
-std::string taken(ffglgst::PropertyMailbox& mailbox, ffglgst::PendingValues& pending,
-                  const fxhost::PluginDescription& module) {
-    mailbox.take(pending);
-    std::string out;
-    for (const fxhost::ParameterInfo& p : module.parameters) {
-        const std::uint32_t i = p.index;
-        if (pending.changed[i] != 0) {
-            char value[32];
-            std::snprintf(value, sizeof value, "%g", static_cast<double>(pending.values[i]));
-            out += (out.empty() ? "" : " ") + std::to_string(i) + "=" +
-                   (p.isText() ? "\"" + pending.texts[i] + "\"" : std::string(value));
-            pending.changed[i] = 0;
-        }
-    }
-    for (const fxhost::ParameterInfo& p : module.parameters) {
-        if (pending.fired[p.index] == 0) continue;
-        out += (out.empty() ? "" : " ") + std::to_string(p.index) + "!";
-        pending.fired[p.index] = 0;
-    }
-    return out;
-}
-
-TEST(GstPropertyMailbox, ChangesReachTheGlThreadOnceWithTheLatestValue) {
+// The element's parameter mailbox starts where its properties start: a property's default
+// (clamped into its range, an option's element) rather than the module's, and the module's
+// own default for what has no property of that kind.
+TEST(GstPropertyPlan, StartingValuesAreWhatThePropertiesShow) {
     const fxhost::PluginDescription module = mixedTable();
-    const std::vector<PropertyPlan> plans = ffglgst::planProperties(module, {});
-    ffglgst::PropertyMailbox mailbox(module, plans);
-    ffglgst::PendingValues pending(module.parameters.size());
-
-    // The properties' defaults (Gain's clamped into its range), nothing pending yet.
-    EXPECT_EQ(mailbox.value(4), 2.0f);
-    EXPECT_EQ(mailbox.value(6), 2.0f);
-    EXPECT_EQ(mailbox.text(9), "hello");
-    EXPECT_EQ(taken(mailbox, pending, module), "");
-
-    // A new instance gets every value but the event's.
-    mailbox.markAllChanged();
-    EXPECT_EQ(taken(mailbox, pending, module),
-              "0=1 1=0.5 2=0 3=0.25 4=2 5=0.75 6=2 7=1 9=\"hello\" 10=0.5");
-    EXPECT_EQ(taken(mailbox, pending, module), "");
-
-    // Only what was set, the latest value of each, one take only.
-    mailbox.setValue(4, 1.0f);
-    mailbox.setValue(4, -1.5f);
-    const float rgb[3] = {0.25f, 0.5f, 1.0f};
-    mailbox.setColour(0, rgb);
-    mailbox.setText(9, "first");
-    mailbox.setText(9, nullptr);
-    EXPECT_EQ(taken(mailbox, pending, module), "0=0.25 1=0.5 2=1 4=-1.5 9=\"\"");
-    EXPECT_EQ(taken(mailbox, pending, module), "");
-    float back[3] = {};
-    mailbox.colour(0, back);
-    EXPECT_EQ(std::vector<float>(back, back + 3), std::vector<float>(rgb, rgb + 3));
-
-    // The tempo travels with every take.
-    mailbox.setBpm(128.0);
-    mailbox.take(pending);
-    EXPECT_EQ(pending.bpm, 128.0);
-}
-
-TEST(GstPropertyMailbox, AnEventFiresOnARisingPropertyOrTheSignalOncePerTake) {
-    const fxhost::PluginDescription module = mixedTable();
-    ffglgst::PropertyMailbox mailbox(module, ffglgst::planProperties(module, {}));
-    ffglgst::PendingValues pending(module.parameters.size());
-    struct Step {
-        const char* what;
-        int held;  // -1: the signal; else the property set to this
-        const char* fires;
-    };
-    const Step steps[] = {
-        {"set true", 1, "8!"},
-        {"true again", 1, ""},
-        {"false", 0, ""},
-        {"signal while false", -1, "8!"},
-        {"true after false", 1, "8!"},
-        {"signal while true", -1, "8!"},
-    };
-    for (const Step& step : steps) {
-        if (step.held < 0) {
-            mailbox.fireEvent(8);
-        } else {
-            mailbox.setEventHeld(8, step.held != 0);
-        }
-        EXPECT_EQ(taken(mailbox, pending, module), step.fires) << step.what;
-    }
-    EXPECT_TRUE(mailbox.eventHeld(8));
-    // Several presses between two frames are one press.
-    mailbox.fireEvent(8);
-    mailbox.setEventHeld(8, false);
-    mailbox.setEventHeld(8, true);
-    EXPECT_EQ(taken(mailbox, pending, module), "8!");
-}
-
-TEST(GstPropertyMailbox, ValuesSetOnAnotherThreadWhileTakingAreNotLost) {
-    const fxhost::PluginDescription module = mixedTable();
-    ffglgst::PropertyMailbox mailbox(module, ffglgst::planProperties(module, {}));
-    ffglgst::PendingValues pending(module.parameters.size());
-    constexpr int kSets = 20000;
-    std::atomic<bool> done{false};
-    std::thread setter([&] {
-        for (int n = 1; n <= kSets; ++n) {
-            mailbox.setValue(10, static_cast<float>(n));
-            if (n % 1000 == 0) mailbox.fireEvent(8);
-        }
-        done = true;
-    });
-    float last = 0.0f;
-    int fired = 0;
-    bool increasing = true;
-    auto takeOnce = [&] {
-        mailbox.take(pending);
-        if (pending.changed[10] != 0) {
-            increasing = increasing && pending.values[10] > last;
-            last = pending.values[10];
-            pending.changed[10] = 0;
-        }
-        fired += pending.fired[8];
-        pending.fired[8] = 0;
-    };
-    while (!done) takeOnce();
-    setter.join();
-    takeOnce();
-    EXPECT_TRUE(increasing);
-    EXPECT_EQ(last, static_cast<float>(kSets));
-    EXPECT_GE(fired, 1);
-    EXPECT_LE(fired, kSets / 1000);
+    const fxhost::ParameterValues start =
+        ffglgst::startingValues(module, ffglgst::planProperties(module, {}));
+    const std::vector<float> values = {1.0f, 0.5f, 0.0f, 0.25f, 2.0f, 0.75f,
+                                       2.0f, 1.0f, 0.0f, 0.0f,  0.5f};
+    EXPECT_EQ(start.values, values);
+    EXPECT_EQ(start.texts[9], "hello");
+    EXPECT_EQ(start.bpm, 0.0);
 }
 
 }  // namespace

@@ -1,22 +1,29 @@
-#include "gst/ElementGlWork.h"
+#include "host/ModuleGlWork.h"
 
-namespace ffglgst {
+namespace fxhost {
 
-ElementGlWork::ElementGlWork(const fxhost::PluginHost& host,
-                             const fxhost::PluginDescription& module)
+ModuleGlWork::ModuleGlWork(const PluginHost& host, const PluginDescription& module)
     : host_(host), module_(module), pending_(module.parameters.size()) {
     step_.reserveEvents(module.parameters.size());
 }
 
-bool ElementGlWork::start(fxhost::GlProcLoader loader, std::string& error) {
-    if (!gl_.load(loader, error) || !converter_.create(gl_, error)) {
+bool ModuleGlWork::loadGl(GlProcLoader loader, std::string& error) {
+    return gl_.load(loader, error);
+}
+
+bool ModuleGlWork::start(std::string& error) {
+    if (!gl_.loaded()) {
+        error = "the GL functions are not loaded";
+        return false;
+    }
+    if (!converter_.create(gl_, error)) {
         converter_.release();
         return false;
     }
     return true;
 }
 
-void ElementGlWork::release() {
+void ModuleGlWork::release() {
     instance_.deinstantiate();
     if (!gl_.loaded()) return;
     if (moduleInputFramebuffer_ != 0) gl_.glDeleteFramebuffers(1, &moduleInputFramebuffer_);
@@ -26,14 +33,14 @@ void ElementGlWork::release() {
     converter_.release();
 }
 
-bool ElementGlWork::makeModuleInput(std::uint32_t width, std::uint32_t height) {
+bool ModuleGlWork::makeModuleInput(std::uint32_t width, std::uint32_t height) {
     if (moduleInput_.name() != 0 && moduleInput_.width() == width &&
         moduleInput_.height() == height) {
         return true;
     }
     if (moduleInputFramebuffer_ != 0) gl_.glDeleteFramebuffers(1, &moduleInputFramebuffer_);
     moduleInputFramebuffer_ = 0;
-    if (!moduleInput_.create(gl_, fxhost::PixelFormat::Rgba8, width, height, nullptr)) {
+    if (!moduleInput_.create(gl_, PixelFormat::Rgba8, width, height, nullptr)) {
         return false;
     }
     gl_.glGenFramebuffers(1, &moduleInputFramebuffer_);
@@ -45,8 +52,8 @@ bool ElementGlWork::makeModuleInput(std::uint32_t width, std::uint32_t height) {
     return complete;
 }
 
-ElementGlWork::Sizing ElementGlWork::setSizes(std::uint32_t inWidth, std::uint32_t inHeight,
-                                              std::uint32_t outWidth, std::uint32_t outHeight) {
+ModuleGlWork::Sizing ModuleGlWork::setSizes(std::uint32_t inWidth, std::uint32_t inHeight,
+                                            std::uint32_t outWidth, std::uint32_t outHeight) {
     const bool outputChanged =
         moduleOutput_.width() != outWidth || moduleOutput_.height() != outHeight;
     if (!makeModuleInput(inWidth, inHeight) ||
@@ -60,8 +67,8 @@ ElementGlWork::Sizing ElementGlWork::setSizes(std::uint32_t inWidth, std::uint32
 }
 
 // An instance at the output's size, made with the output bound and its viewport set.
-bool ElementGlWork::instantiate() {
-    const fxhost::FfViewport viewport{0, 0, moduleOutput_.width(), moduleOutput_.height()};
+bool ModuleGlWork::instantiate() {
+    const FfViewport viewport{0, 0, moduleOutput_.width(), moduleOutput_.height()};
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, moduleOutput_.framebuffer());
     gl_.glViewport(0, 0, static_cast<GLsizei>(viewport.width),
                    static_cast<GLsizei>(viewport.height));
@@ -71,16 +78,16 @@ bool ElementGlWork::instantiate() {
     return made;
 }
 
-bool ElementGlWork::startAfresh() {
+bool ModuleGlWork::startAfresh() {
     if (!instance_.valid() || !drawn_) return true;
     instance_.deinstantiate();
     return instantiate();
 }
 
-void ElementGlWork::sendValues(PropertyMailbox& mailbox) {
+void ModuleGlWork::sendValues(ParameterMailbox& mailbox) {
     mailbox.take(pending_);
     // The lock is released: the module is called with nothing held.
-    for (const fxhost::ParameterInfo& p : module_.parameters) {
+    for (const ParameterInfo& p : module_.parameters) {
         if (pending_.changed[p.index] == 0) continue;
         pending_.changed[p.index] = 0;
         if (p.isText()) {
@@ -89,20 +96,20 @@ void ElementGlWork::sendValues(PropertyMailbox& mailbox) {
             instance_.setFloat(p.index, pending_.values[p.index]);
         }
     }
-    for (const fxhost::ParameterInfo& p : module_.parameters) {
+    for (const ParameterInfo& p : module_.parameters) {
         if (pending_.fired[p.index] == 0) continue;
         pending_.fired[p.index] = 0;
         step_.raiseEvent(p.index);
     }
 }
 
-bool ElementGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) {
-    converter_.draw(fxhost::PictureConversion::ToModule, inputTexture, moduleInputFramebuffer_,
+bool ModuleGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) {
+    converter_.draw(PictureConversion::ToModule, inputTexture, moduleInputFramebuffer_,
                     static_cast<int>(moduleInput_.width()),
                     static_cast<int>(moduleInput_.height()));
     // The conversion leaves blending, scissor and depth test off, as the module expects at a
-    // frame's start; the frame step unbinds any pixel buffer GStreamer's upload left bound.
-    fxhost::HostFrame frame;
+    // frame's start; the frame step unbinds any pixel buffer a host's upload left bound.
+    HostFrame frame;
     frame.hasTime = hasTime;
     frame.seconds = hasTime ? seconds : 0.0;
     frame.bpm = pending_.bpm;
@@ -115,10 +122,10 @@ bool ElementGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) 
     return drawn;
 }
 
-void ElementGlWork::drawOutput(GLuint framebuffer) const {
-    converter_.draw(fxhost::PictureConversion::FromModule, moduleOutput_.colour(), framebuffer,
+void ModuleGlWork::drawOutput(GLuint framebuffer) const {
+    converter_.draw(PictureConversion::FromModule, moduleOutput_.colour(), framebuffer,
                     static_cast<int>(moduleOutput_.width()),
                     static_cast<int>(moduleOutput_.height()));
 }
 
-}  // namespace ffglgst
+}  // namespace fxhost

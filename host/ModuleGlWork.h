@@ -1,0 +1,103 @@
+// The GL work of running an FFGL module on a live host's textures, for every live host (the
+// GStreamer element in GStreamer's GL thread, the OBS filter in OBS's graphics thread): the
+// GL table, the picture conversions into and out of the module's orientation, the module's
+// input texture and output framebuffer, the module instance and its frame step.
+//
+// Thread: every call comes from the one thread that has the host's GL context current (the
+// constructor excepted: any thread, no GL). None takes a lock except sendValues(), which
+// holds the mailbox's lock only while it copies. Not copyable or movable (the conversions
+// keep a pointer to the GL table). release() before destruction: the destructor makes no GL
+// call. The host reports failures in its own way; nothing here logs.
+//
+//   fxhost::ModuleGlWork work(host, module);
+//   work.loadGl(loader, error) && work.start(error);   // the host's context current
+//   work.setSizes(inW, inH, outW, outH);          // Instantiated: mailbox.markAllChanged()
+//   per frame:
+//     work.sendValues(mailbox);
+//     if (work.runFrame(hostInput, true, seconds)) work.drawOutput(hostFramebuffer);
+//   work.release();
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/Frames.h"
+#include "host/HostFrameStep.h"
+#include "host/HostGl.h"
+#include "host/ParameterMailbox.h"
+#include "host/PictureConverter.h"
+#include "host/PluginHost.h"
+
+namespace fxhost {
+
+class ModuleGlWork {
+  public:
+    // `host` (loaded for as long as this object lives) is the module to run; `module` its
+    // description. Allocates; no GL.
+    ModuleGlWork(const PluginHost& host, const PluginDescription& module);
+    ModuleGlWork(const ModuleGlWork&) = delete;
+    ModuleGlWork& operator=(const ModuleGlWork&) = delete;
+
+    // Loads the GL table of the current context. False with `error` (the table empty) when
+    // the driver lacks a function. A host that checks the context before start() (its
+    // version, say) loads the table first and reads it through gl().
+    bool loadGl(GlProcLoader loader, std::string& error);
+    const HostGl& gl() const { return gl_; }
+    // The picture conversions, in the current context (the GL table loaded by loadGl()).
+    // False with `error` (no GL object left behind) when the driver refuses them.
+    bool start(std::string& error);
+    bool started() const { return converter_.valid(); }
+    // Deinstantiates the module and deletes every GL object made here. Safe at any time; the
+    // GL table stays loaded.
+    void release();
+
+    enum class Sizing {
+        Unchanged,     // the instance exists and the sizes are as before
+        Instantiated,  // a new instance: every value has to be sent again
+        Resized,       // the output size changed; the instance was told
+        NoTextures,    // the input or output texture could not be made
+        Refused,       // the module refused an instance (instanceError() says why)
+    };
+    // The sizes of the host's input and output pictures: textures made or remade, the
+    // instance made at the output size or resized to it. Framebuffer 0 is bound afterwards
+    // when anything was made.
+    Sizing setSizes(std::uint32_t inWidth, std::uint32_t inHeight, std::uint32_t outWidth,
+                    std::uint32_t outHeight);
+    bool hasInstance() const { return instance_.valid(); }
+    // Replaces an instance that has drawn frames by a fresh one at the same size, so that the
+    // frames after it are those of a fresh start: no history, and the module's clock from its
+    // first frame (the values are sent again; the caller marks them). True when there is
+    // nothing to replace; false when the module refuses the fresh instance.
+    bool startAfresh();
+    const std::string& instanceError() const { return instance_.error(); }
+
+    // Takes what changed from `mailbox` under its lock, then (the lock released) sends it to
+    // the module and raises the events fired for the next frame. Allocates nothing.
+    void sendValues(ParameterMailbox& mailbox);
+    // One frame: `inputTexture` (the host's, top row first, straight alpha) converted for the
+    // module, the module's frame with `seconds` (when `hasTime`) and the tempo last taken,
+    // framebuffer 0 bound afterwards. False when the module refused the frame. Allocates
+    // nothing.
+    bool runFrame(GLuint inputTexture, bool hasTime, double seconds);
+    // The module's last picture converted back (top row first, straight alpha) into
+    // `framebuffer` at the output size, which stays bound. Allocates nothing.
+    void drawOutput(GLuint framebuffer) const;
+
+  private:
+    bool makeModuleInput(std::uint32_t width, std::uint32_t height);
+    bool instantiate();
+
+    const PluginHost& host_;
+    const PluginDescription& module_;
+    HostGl gl_;
+    PictureConverter converter_;
+    HostTexture moduleInput_;  // the input, bottom row first, premultiplied
+    GLuint moduleInputFramebuffer_ = 0;
+    HostFramebuffer moduleOutput_;  // what the module draws
+    PluginInstance instance_;
+    HostFrameStep step_;
+    PendingValues pending_;
+    bool drawn_ = false;  // the instance has drawn a frame (and so may hold history)
+};
+
+}  // namespace fxhost

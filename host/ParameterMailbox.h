@@ -1,0 +1,115 @@
+// A module's parameter values between the threads that set them and the GL thread that sends
+// them to the module, for every live host (the GStreamer element's properties, controllers and
+// action signals; the OBS filter's settings and buttons). Any thread sets values here; before
+// each frame the GL thread takes what changed (under the one lock, copying only) and then
+// calls the module with the lock released, so setting a value never waits for a frame.
+//
+// Setting and taking allocate and free nothing under the lock: texts are built by the caller
+// and swapped in, and the texts they replace are freed after the lock. The exceptions: take()
+// copying a text longer than any it took before for that parameter (the GL thread's string
+// grows once), and text(), which copies the text for a control to read back.
+//
+//   fxhost::ParameterMailbox mailbox(module.parameters, fxhost::moduleDefaults(module.parameters));
+//   any thread:  mailbox.setValue(index, 0.5f); mailbox.fireEvent(index);
+//   GL thread, new instance:  mailbox.markAllChanged();
+//   GL thread, each frame:    mailbox.take(pending);   // then send `pending` with no lock held
+//
+// Plain C++: no GL, no host framework types.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/PluginHost.h"
+
+namespace fxhost {
+
+// A value for every parameter, by parameter index (numbers in `values`, texts in `texts`; an
+// event's entries are unused), and the tempo.
+struct ParameterValues {
+    std::vector<float> values;
+    std::vector<std::string> texts;
+    double bpm = 0.0;
+};
+
+// The module's own defaults for `parameters`, tempo 0. Allocates.
+ParameterValues moduleDefaults(const std::vector<ParameterInfo>& parameters);
+
+// What the GL thread took from the mailbox for one frame, by parameter index. Owned by the GL
+// thread and reused every frame: once sized for the module's parameters, taking allocates
+// nothing (a text longer than before excepted).
+struct PendingValues {
+    std::vector<unsigned char> changed;  // set since the last take: send values / texts
+    std::vector<float> values;
+    std::vector<std::string> texts;
+    std::vector<unsigned char> fired;  // events fired since the last take
+    double bpm = 0.0;
+
+    explicit PendingValues(std::size_t parameterCount)
+        : changed(parameterCount, 0),
+          values(parameterCount, 0.0f),
+          texts(parameterCount),
+          fired(parameterCount, 0) {}
+};
+
+class ParameterMailbox {
+  public:
+    // Every parameter of `parameters` starts at its entry in `start` (sized for them: the
+    // host's idea of the starting values, which may differ from the module's defaults), the
+    // tempo at `start.bpm`. Nothing is pending. Any thread; allocates.
+    ParameterMailbox(const std::vector<ParameterInfo>& parameters, ParameterValues start);
+    ParameterMailbox(const ParameterMailbox&) = delete;
+    ParameterMailbox& operator=(const ParameterMailbox&) = delete;
+
+    // Any thread. `index` is the parameter (a colour's red channel for setColour).
+    void setValue(std::uint32_t index, float value);
+    void setColour(std::uint32_t index, const float rgb[3]);
+    // `text` is moved in; the text it replaces is freed after the lock is released.
+    void setText(std::uint32_t index, std::string text);
+    // Every parameter but the events takes its value or text from `all` (sized as the
+    // start), and all of them are pending; the tempo too. One step: a take sees all of them
+    // or none. The texts are swapped: `all.texts` holds the replaced ones afterwards, for the
+    // caller to free with no lock held.
+    void setAll(ParameterValues& all);
+    // An event held high or low (a boolean that fires when it goes from low to high).
+    void setEventHeld(std::uint32_t index, bool high);
+    // An event fired whatever it is held at (a button, an action signal).
+    void fireEvent(std::uint32_t index);
+    void setBpm(double bpm);
+
+    // Any thread: the values as last set (what a host's controls read back).
+    float value(std::uint32_t index) const;
+    void colour(std::uint32_t index, float rgb[3]) const;
+    std::string text(std::uint32_t index) const;
+    bool eventHeld(std::uint32_t index) const;
+    double bpm() const;
+
+    // GL thread, for a new module instance: every parameter but the events is sent again.
+    void markAllChanged();
+    // GL thread: moves what changed and the events fired since the last take into `out`
+    // (sized for this module; the caller clears its flags as it sends them) and forgets them
+    // here; copies the tempo.
+    void take(PendingValues& out);
+
+  private:
+    void markChanged(std::uint32_t index);
+
+    // By parameter index, fixed at construction.
+    std::vector<unsigned char> isText_;
+    std::vector<unsigned char> isEvent_;
+
+    mutable std::mutex lock_;
+    std::vector<float> values_;
+    std::vector<std::string> texts_;
+    std::vector<unsigned char> changed_;
+    bool anyChanged_ = false;
+    std::vector<unsigned char> eventHeld_;
+    std::vector<unsigned char> eventFired_;
+    bool anyFired_ = false;
+    double bpm_ = 0.0;
+};
+
+}  // namespace fxhost
