@@ -3,78 +3,59 @@
 #include <EGL/egl.h>
 #include <obs-module.h>
 
-#include <cmath>
 #include <cstdint>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/Frames.h"
-#include "host/HostFrameStep.h"
-#include "host/PictureConverter.h"
+#include "host/ModuleGlWork.h"
+#include "host/ParameterMailbox.h"
 #include "obs/GlStateSnapshot.h"
 
 namespace vyrobs {
 
 namespace {
 
-// Parameter values between OBS's user-interface thread (update, buttons) and its graphics
-// thread, which takes what changed under the lock and calls the module after releasing it.
-struct Mailbox {
-    std::mutex lock;
-    std::vector<float> values;  // by parameter index
-    std::vector<std::string> texts;
-    std::vector<char> dirty;
-    std::vector<char> eventPending;
-    bool anyDirty = false;
-    double bpm = kDefaultBpm;
-};
-
+// One filter on one source. OBS calls the functions below on the threads their section
+// names; the mailbox is the one thing they share across threads.
 struct Filter {
-    explicit Filter(obs_source_t* s, const FilterType& t) : source(s), type(t) {
-        const std::size_t count = t.module.description.parameters.size();
-        mail.values.assign(count, 0.0f);
-        mail.texts.assign(count, std::string());
-        mail.dirty.assign(count, 0);
-        mail.eventPending.assign(count, 0);
-        sendValues.assign(count, 0.0f);
-        sendTexts.assign(count, std::string());
-        sendDirty.assign(count, 0);
-        step.reserveEvents(count);
-    }
+    Filter(obs_source_t* s, const FilterType& t, fxhost::ParameterValues start)
+        : source(s),
+          type(t),
+          mailbox(t.module.description.parameters, std::move(start)),
+          work(*t.module.host, t.module.description) {}
 
     obs_source_t* source;
     const FilterType& type;
-    Mailbox mail;
+
+    // Parameter values and the tempo from the threads that change the settings or press the
+    // buttons to the graphics thread, which takes what changed under the mailbox's lock and
+    // calls the module after releasing it.
+    fxhost::ParameterMailbox mailbox;
 
     // Graphics thread only.
-    fxhost::HostGl gl;
+    fxhost::ModuleGlWork work;
     bool glRefused = false;  // logged once; the filter passes its input through
-    fxhost::PictureConverter converter;
-    fxhost::HostTexture moduleInput;
-    GLuint moduleInputFramebuffer = 0;
-    fxhost::HostFramebuffer moduleOutput;
-    fxhost::PluginInstance instance;
     bool instanceRefused = false;
+    bool refusalLogged = false;  // a run of refused frames is logged at its first frame only
     gs_texrender_t* inputRender = nullptr;
     gs_texrender_t* outputRender = nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool haveOutput = false;
     std::uint64_t lastFrameTime = 0;
-    std::uint64_t firstFrameTime = 0;
-    std::vector<float> sendValues;
-    std::vector<std::string> sendTexts;
-    std::vector<char> sendDirty;
-    fxhost::HostFrameStep step;
+    std::optional<std::uint64_t> firstFrameTime;  // OBS's time of the filter's first frame
 };
 
 const char* logName(const Filter& f) {
     return f.type.module.description.name.c_str();
 }
 
-// ---- user-interface thread -------------------------------------------------------------
+// ---- the threads that make, change and remove the filter ------------------------------------
+// OBS's user-interface thread, or whichever thread a script or a scene-collection load makes
+// or changes the source on. Nothing here touches GL, except destroy(), which enters OBS's
+// graphics context for it.
 
 const char* filterName(void* typeData) {
     return static_cast<FilterType*>(typeData)->module.description.name.c_str();
@@ -108,20 +89,10 @@ void setDefaults(void* typeData, obs_data_t* settings) {
     obs_data_set_default_double(settings, plan.bpmKey.c_str(), kDefaultBpm);
 }
 
-void store(Mailbox& mail, std::uint32_t index, float value) {
-    mail.values[index] = value;
-    mail.dirty[index] = 1;
-    mail.anyDirty = true;
-}
-
-// Reads every setting, clamps what a hand-edited collection may hold out of range (and writes
-// the clamped value back, so the collection is saved with it), and hands the values to the
-// graphics thread. OBS is called with no lock held; the mailbox's lock is taken only to copy.
-void update(void* data, obs_data_t* settings) {
-    Filter& f = *static_cast<Filter*>(data);
-    const SettingsPlan& plan = f.type.plan;
-    std::vector<std::pair<std::uint32_t, float>> values;
-    std::vector<std::pair<std::uint32_t, std::string>> texts;
+// Reads every setting into `into` (by parameter index, with the tempo), clamps what a
+// hand-edited collection may hold out of range and writes the clamped value back, so that the
+// collection is saved with it. Calls OBS with no lock held; allocates.
+void readSettings(const SettingsPlan& plan, obs_data_t* settings, fxhost::ParameterValues& into) {
     for (const Setting& s : plan.settings) {
         const char* key = s.key.c_str();
         switch (s.kind) {
@@ -129,7 +100,7 @@ void update(void* data, obs_data_t* settings) {
                 const double stored = obs_data_get_double(settings, key);
                 const double value = clampedValue(s, stored);
                 if (value != stored) obs_data_set_double(settings, key, value);
-                values.emplace_back(s.index, static_cast<float>(value));
+                into.values[s.index] = static_cast<float>(value);
                 break;
             }
             case SettingKind::Option: {
@@ -138,55 +109,52 @@ void update(void* data, obs_data_t* settings) {
                 if (s.options[chosen] != stored) {
                     obs_data_set_string(settings, key, s.options[chosen].c_str());
                 }
-                values.emplace_back(s.index, s.optionValues[chosen]);
+                into.values[s.index] = s.optionValues[chosen];
                 break;
             }
-            case SettingKind::Colour: {
-                float rgb[3];
-                colourChannels(static_cast<std::uint32_t>(obs_data_get_int(settings, key)), rgb);
-                for (std::uint32_t c = 0; c < 3; ++c) values.emplace_back(s.index + c, rgb[c]);
+            case SettingKind::Colour:
+                colourChannels(static_cast<std::uint32_t>(obs_data_get_int(settings, key)),
+                               &into.values[s.index]);
                 break;
-            }
             case SettingKind::Bool:
-                values.emplace_back(s.index, obs_data_get_bool(settings, key) ? 1.0f : 0.0f);
+                into.values[s.index] = obs_data_get_bool(settings, key) ? 1.0f : 0.0f;
                 break;
             case SettingKind::Text:
-                texts.emplace_back(s.index, obs_data_get_string(settings, key));
+                into.texts[s.index] = obs_data_get_string(settings, key);
                 break;
             case SettingKind::Event:
                 break;
         }
     }
     const double storedBpm = obs_data_get_double(settings, plan.bpmKey.c_str());
-    const double bpm = clampedBpm(storedBpm);
-    if (bpm != storedBpm) obs_data_set_double(settings, plan.bpmKey.c_str(), bpm);
+    into.bpm = clampedBpm(storedBpm);
+    if (into.bpm != storedBpm) obs_data_set_double(settings, plan.bpmKey.c_str(), into.bpm);
+}
 
-    std::lock_guard<std::mutex> guard(f.mail.lock);
-    for (const auto& v : values) store(f.mail, v.first, v.second);
-    for (auto& t : texts) {
-        f.mail.texts[t.first] = std::move(t.second);
-        f.mail.dirty[t.first] = 1;
-        f.mail.anyDirty = true;
-    }
-    f.mail.bpm = bpm;
+// The values every setting gives (module defaults where a setting is missing); allocates.
+fxhost::ParameterValues valuesOf(const FilterType& type, obs_data_t* settings) {
+    fxhost::ParameterValues values = fxhost::moduleDefaults(type.module.description.parameters);
+    readSettings(type.plan, settings, values);
+    return values;
+}
+
+// The settings changed: every value goes to the graphics thread at once. Everything is read
+// and allocated before the mailbox's lock, which is held only to swap the values in; the
+// texts they replace are freed after it.
+void update(void* data, obs_data_t* settings) {
+    Filter& f = *static_cast<Filter*>(data);
+    fxhost::ParameterValues values = valuesOf(f.type, settings);
+    f.mailbox.setAll(values);
 }
 
 void* create(obs_data_t* settings, obs_source_t* source) {
     const auto* type = static_cast<const FilterType*>(obs_source_get_type_data(source));
-    auto* f = new Filter(source, *type);
-    update(f, settings);
-    return f;
+    return new Filter(source, *type, valuesOf(*type, settings));
 }
 
+// Inside OBS's graphics context.
 void releaseGl(Filter& f) {
-    f.instance.deinstantiate();
-    if (f.gl.loaded()) {
-        if (f.moduleInputFramebuffer != 0) f.gl.glDeleteFramebuffers(1, &f.moduleInputFramebuffer);
-        f.moduleInputFramebuffer = 0;
-        f.moduleInput.release(f.gl);
-        f.moduleOutput.release(f.gl);
-        f.converter.release();
-    }
+    f.work.release();
     gs_texrender_destroy(f.inputRender);
     gs_texrender_destroy(f.outputRender);
     f.inputRender = nullptr;
@@ -201,15 +169,13 @@ void destroy(void* data) {
     delete f;
 }
 
-// A button press: fires the event at the filter's next frame.
+// A button press (OBS's user-interface thread): fires the event at the filter's next frame.
 bool fireEvent(obs_properties_t*, obs_property_t* property, void* data) {
     if (data == nullptr) return false;
     Filter& f = *static_cast<Filter*>(data);
     const std::string key = obs_property_name(property);
     for (const Setting& s : f.type.plan.settings) {
-        if (s.kind != SettingKind::Event || s.key != key) continue;
-        std::lock_guard<std::mutex> guard(f.mail.lock);
-        f.mail.eventPending[s.index] = 1;
+        if (s.kind == SettingKind::Event && s.key == key) f.mailbox.fireEvent(s.index);
     }
     return false;
 }
@@ -273,6 +239,8 @@ void freeType(void* typeData) {
 }
 
 // ---- graphics thread -----------------------------------------------------------------
+// OBS's graphics thread, with OBS's OpenGL context current: the filter's GL work, each call
+// inside a GL state snapshot (obs/GlStateSnapshot.h) so that OBS finds its GL as it left it.
 
 void* procAddress(const char* name) {
     return reinterpret_cast<void*>(eglGetProcAddress(name));
@@ -282,7 +250,7 @@ void* procAddress(const char* name) {
 // OpenGL 4.1 or later. Otherwise logs why, once, and the filter passes its input through.
 bool glUsable(Filter& f) {
     if (f.glRefused) return false;
-    if (f.gl.loaded()) return true;
+    if (f.work.started()) return true;
     f.glRefused = true;
     if (gs_get_device_type() != GS_DEVICE_OPENGL) {
         blog(LOG_WARNING,
@@ -292,34 +260,33 @@ bool glUsable(Filter& f) {
         return false;
     }
     std::string error;
-    if (!f.gl.load(procAddress, error)) {
+    if (!f.work.loadGl(procAddress, error)) {
         blog(LOG_WARNING,
              "[vyrfx-ffgl] %s: OBS's OpenGL lacks functions the filter needs (%s); it shows its "
              "input unchanged",
              logName(f), error.c_str());
         return false;
     }
+    const fxhost::HostGl& gl = f.work.gl();
     GLint major = 0, minor = 0;
-    f.gl.glGetIntegerv(GL_MAJOR_VERSION, &major);
-    f.gl.glGetIntegerv(GL_MINOR_VERSION, &minor);
+    gl.glGetIntegerv(GL_MAJOR_VERSION, &major);
+    gl.glGetIntegerv(GL_MINOR_VERSION, &minor);
     if (major < 4 || (major == 4 && minor < 1)) {
         blog(LOG_WARNING,
              "[vyrfx-ffgl] %s: OBS's OpenGL context is version %d.%d; FFGL modules need 4.1 or "
              "later, so this filter shows its input unchanged",
              logName(f), major, minor);
-        f.gl = fxhost::HostGl();
         return false;
     }
     GlStateSnapshot saved;
-    saved.capture(f.gl);
-    const bool made = f.converter.create(f.gl, error);
-    saved.restore(f.gl);
+    saved.capture(gl);
+    const bool made = f.work.start(error);
+    saved.restore(gl);
     if (!made) {
         blog(LOG_WARNING,
              "[vyrfx-ffgl] %s: cannot prepare its GL work (%s); it shows its "
              "input unchanged",
              logName(f), error.c_str());
-        f.gl = fxhost::HostGl();
         return false;
     }
     f.inputRender = gs_texrender_create(GS_RGBA_UNORM, GS_ZS_NONE);
@@ -328,118 +295,65 @@ bool glUsable(Filter& f) {
     return true;
 }
 
-// The module's input texture and output framebuffer at the source's size, and the instance
-// (made at the first frame, told of every later size). Called inside a GL state snapshot.
+// The module's input and output at the source's size, and the instance (made at the first
+// frame, told of every later size). Called inside a GL state snapshot. False when the
+// textures cannot be made, or when the module refuses an instance (logged, and not asked
+// again: the filter passes its input through from then on).
 bool prepareSize(Filter& f, std::uint32_t width, std::uint32_t height) {
-    if (f.instance.valid() && width == f.width && height == f.height) return true;
-    const fxhost::HostGl& gl = f.gl;
-    if (f.moduleInputFramebuffer != 0) gl.glDeleteFramebuffers(1, &f.moduleInputFramebuffer);
-    f.moduleInputFramebuffer = 0;
-    f.moduleInput.release(gl);
-    f.moduleOutput.release(gl);
-    f.width = f.height = 0;
-    if (!f.moduleInput.create(gl, fxhost::PixelFormat::Rgba8, width, height, nullptr) ||
-        !f.moduleOutput.create(gl, width, height)) {
-        return false;
-    }
-    gl.glGenFramebuffers(1, &f.moduleInputFramebuffer);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, f.moduleInputFramebuffer);
-    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                              f.moduleInput.name(), 0);
-    if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
-    const fxhost::FfViewport viewport{0, 0, width, height};
-    if (!f.instance.valid()) {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, f.moduleOutput.framebuffer());
-        gl.glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-        if (!f.instance.instantiate(*f.type.module.host, viewport)) {
-            blog(LOG_ERROR, "[vyrfx-ffgl] %s: the module '%s' refused a GL instance: %s",
-                 logName(f), f.type.module.path.c_str(), f.instance.error().c_str());
-            f.instanceRefused = true;
+    using Sizing = fxhost::ModuleGlWork::Sizing;
+    switch (f.work.setSizes(width, height, width, height)) {
+        case Sizing::Instantiated:
+            f.mailbox.markAllChanged();
+            break;
+        case Sizing::Resized:
+        case Sizing::Unchanged:
+            break;
+        case Sizing::NoTextures:
+            f.width = f.height = 0;
             return false;
-        }
-        std::lock_guard<std::mutex> guard(f.mail.lock);
-        for (char& d : f.mail.dirty) d = 1;
-        f.mail.anyDirty = true;
-    } else {
-        f.instance.resize(viewport);
+        case Sizing::Refused:
+            blog(LOG_ERROR, "[vyrfx-ffgl] %s: the module '%s' refused a GL instance: %s",
+                 logName(f), f.type.module.path.c_str(), f.work.instanceError().c_str());
+            f.instanceRefused = true;
+            f.width = f.height = 0;
+            return false;
     }
     f.width = width;
     f.height = height;
     return true;
 }
 
-// Takes what changed since the last frame out of the mailbox; the module is called after the
-// lock is released.
-double takePending(Filter& f) {
-    std::lock_guard<std::mutex> guard(f.mail.lock);
-    if (f.mail.anyDirty) {
-        for (std::size_t i = 0; i < f.mail.dirty.size(); ++i) {
-            if (f.mail.dirty[i] == 0) continue;
-            f.mail.dirty[i] = 0;
-            f.sendDirty[i] = 1;
-            f.sendValues[i] = f.mail.values[i];
-            if (!f.mail.texts[i].empty() || !f.sendTexts[i].empty()) {
-                f.sendTexts[i] = f.mail.texts[i];
-            }
-        }
-        f.mail.anyDirty = false;
-    }
-    for (std::size_t i = 0; i < f.mail.eventPending.size(); ++i) {
-        if (f.mail.eventPending[i] == 0) continue;
-        f.mail.eventPending[i] = 0;
-        f.step.raiseEvent(static_cast<std::uint32_t>(i));
-    }
-    return f.mail.bpm;
-}
-
-void sendPending(Filter& f) {
-    const std::vector<fxhost::ParameterInfo>& parameters = f.type.module.description.parameters;
-    for (const fxhost::ParameterInfo& p : parameters) {
-        if (f.sendDirty[p.index] == 0) continue;
-        f.sendDirty[p.index] = 0;
-        if (p.isText()) {
-            f.instance.setText(p.index, f.sendTexts[p.index].c_str());
-        } else {
-            f.instance.setFloat(p.index, f.sendValues[p.index]);
-        }
-    }
-}
-
 // One frame of the module: OBS's picture of the target in `inputTexture` (top row first) in,
 // the module's picture into the output texrender. Every GL state OBS relies on is put back.
-// False (and logged) when OBS cannot begin the output texrender or the module refuses.
+// False when OBS cannot begin the output texrender (logged) or the module refuses the frame
+// (logged at the first of a run of refused frames; again only after a frame was drawn).
 bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
-    const fxhost::HostGl& gl = f.gl;
     gs_texrender_reset(f.outputRender);
     if (!gs_texrender_begin(f.outputRender, f.width, f.height)) {
         blog(LOG_ERROR, "[vyrfx-ffgl] %s: OBS cannot draw into the filter's output texture",
              logName(f));
         return false;
     }
+    const fxhost::HostGl& gl = f.work.gl();
     GlStateSnapshot saved;
     saved.capture(gl);
     GLint target = 0;
     gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
 
-    const double bpm = takePending(f);
-    sendPending(f);
-    const auto w = static_cast<int>(f.width), h = static_cast<int>(f.height);
-    f.converter.draw(fxhost::PictureConversion::ToModule, inputTexture, f.moduleInputFramebuffer, w,
-                     h);
+    f.work.sendValues(f.mailbox);
     GlStateSnapshot::prepareForModule(gl);
-    if (f.firstFrameTime == 0) f.firstFrameTime = frameTime;
-    fxhost::HostFrame frame;
-    frame.seconds = static_cast<double>(frameTime - f.firstFrameTime) / 1e9;
-    frame.bpm = bpm;
-    frame.input = {f.moduleInput.width(), f.moduleInput.height(), f.moduleInput.hardwareWidth(),
-                   f.moduleInput.hardwareHeight(), f.moduleInput.name()};
-    frame.target = {f.moduleOutput.framebuffer(), f.width, f.height};
-    const bool drawn = f.step.run(gl, f.instance, frame);
+    if (!f.firstFrameTime) f.firstFrameTime = frameTime;
+    const double seconds = static_cast<double>(frameTime - *f.firstFrameTime) / 1e9;
+    const bool drawn = f.work.runFrame(inputTexture, true, seconds);
     if (drawn) {
-        f.converter.draw(fxhost::PictureConversion::FromModule, f.moduleOutput.colour(),
-                         static_cast<GLuint>(target), w, h);
-    } else {
-        blog(LOG_ERROR, "[vyrfx-ffgl] %s: the module refused a frame", logName(f));
+        f.work.drawOutput(static_cast<GLuint>(target));
+        f.refusalLogged = false;
+    } else if (!f.refusalLogged) {
+        blog(LOG_ERROR,
+             "[vyrfx-ffgl] %s: the module refused a frame; the filter shows its input "
+             "unchanged until the module draws again",
+             logName(f));
+        f.refusalLogged = true;
     }
     saved.restore(gl);
     gs_texrender_end(f.outputRender);
@@ -517,9 +431,9 @@ void videoRender(void* data, gs_effect_t*) {
     if (!sameFrame) {
         f.haveOutput = false;
         GlStateSnapshot saved;
-        saved.capture(f.gl);
+        saved.capture(f.work.gl());
         const bool sized = prepareSize(f, width, height);
-        saved.restore(f.gl);
+        saved.restore(f.work.gl());
         gs_texture_t* input = sized ? renderInput(f, target, parent) : nullptr;
         if (input == nullptr) {
             obs_source_skip_video_filter(f.source);
