@@ -1,0 +1,74 @@
+// Where the live hosts look for FFGL modules: the folders the variables name, then the plug-in's
+// default folder, found from its own file; and which files of a folder are modules.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/ModuleSearch.h"
+
+namespace {
+
+TEST(ModuleSearch, FoldersComeFromTheVariablesThenTheDefault) {
+    struct Case {
+        const char* path;
+        const char* system;
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, {"/built"}},
+        {"/a:/b", nullptr, {"/a", "/b", "/built"}},
+        {"/a::/b:/a:", nullptr, {"/a", "/b", "/built"}},
+        {"/a", "", {"/a"}},
+        {"", "/s1:/s2", {"/s1", "/s2"}},
+        {"/s2", "/s1:/s2", {"/s2", "/s1"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fxhost::searchFolders(c.path, c.system, "/built"), c.folders)
+            << (c.path ? c.path : "(unset)") << " / " << (c.system ? c.system : "(unset)");
+    }
+}
+
+TEST(ModuleSearch, DefaultFolderLiesBesideThePluginsOwnFolder) {
+    struct Case {
+        const char* pluginFile;
+        const char* fromPluginFolder;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/usr/lib/x86_64-linux-gnu/gstreamer-1.0/libgstffgl.so", "../ffgl",
+         "/usr/lib/x86_64-linux-gnu/ffgl"},
+        // Under DESTDIR or another prefix the same relation holds.
+        {"/tmp/stage/opt/vj/lib/gstreamer-1.0/libgstffgl.so", "../ffgl",
+         "/tmp/stage/opt/vj/lib/ffgl"},
+        {"/usr/lib/gstreamer-1.0/libgstffgl.so", "../x86_64-linux-gnu/ffgl/",
+         "/usr/lib/x86_64-linux-gnu/ffgl"},
+        {"/usr/lib/gstreamer-1.0/libgstffgl.so", "./ffgl", "/usr/lib/gstreamer-1.0/ffgl"},
+        {"/usr/lib/gstreamer-1.0/libgstffgl.so", "/opt/ffgl", "/opt/ffgl"},
+        {"plugins/libgstffgl.so", "../ffgl", "ffgl"},
+        {"libgstffgl.so", "../ffgl", "../ffgl"},
+        {"", "../ffgl", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fxhost::defaultModuleFolder(c.pluginFile, c.fromPluginFolder), c.folder)
+            << c.pluginFile << " + " << c.fromPluginFolder;
+    }
+}
+
+TEST(ModuleSearch, ModuleFilesAreTheSortedSoFilesOfOneFolder) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) / ("ffgl-search-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub.so");
+    for (const char* name : {"b.so", "a.so", "notes.txt", "c.so.1"}) std::ofstream(dir / name);
+    std::ofstream(dir / "sub.so" / "inner.so");
+    const std::vector<std::string> want = {(dir / "a.so").string(), (dir / "b.so").string()};
+    EXPECT_EQ(fxhost::moduleFiles(dir.string()), want);
+    EXPECT_TRUE(fxhost::moduleFiles((dir / "missing").string()).empty());
+    fs::remove_all(dir);
+}
+
+}  // namespace
