@@ -59,8 +59,8 @@ class ModuleGlWork {
         Refused,       // the module refused an instance (instanceError() says why)
     };
     // The sizes of the host's input and output pictures: textures made or remade, the
-    // instance made at the output size or resized to it. Framebuffer 0 is bound afterwards
-    // when anything was made.
+    // instance made at the output size or resized to it. May leave framebuffer 0 bound (a
+    // host whose GL state is cached restores its own around the call).
     Sizing setSizes(std::uint32_t inWidth, std::uint32_t inHeight, std::uint32_t outWidth,
                     std::uint32_t outHeight);
     bool hasInstance() const { return instance_.valid(); }
