@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the module, our host and the two-thread test with ThreadSanitizer (gcc, Debian's
 # libtsan) and runs the test: two threads, each with its own headless context, drive
-# instances of one loaded module at once while a third asks queries. Any report fails the
+# instances of one loaded module at once while a third asks queries. Then the live hosts'
+# parameter mailbox: one thread sets values while another takes them. Any report fails the
 # run. Build dir: build/tsan.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -21,4 +22,5 @@ for dri in "/usr/lib/${multiarch:-x86_64-linux-gnu}/dri/swrast_dri.so"; do
   if [ -f "$dri" ]; then preload="$preload $dri"; fi
 done
 LD_PRELOAD="$preload" build/tsan/tests/threads/vyrfx_thread_tests "$@"
+build/tsan/tests/host/vyrfx_host_shared_tests --gtest_filter='ParameterMailbox.*'
 echo "run-tsan: ThreadSanitizer build and two-thread test took $(( $(date +%s) - start )) s"
