@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "gst/PropertyPlan.h"
-#include "gst/PropertyPlan.h"
 
 namespace ffglgst {
 
