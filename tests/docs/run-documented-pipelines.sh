@@ -106,8 +106,10 @@ for cmd in "${commands[@]}"; do
   n=$((n + 1))
   if [[ $local_cmd == *udpsrc* ]]; then
     # A receiver never ends by itself: started first, stopped once it has decoded the stream.
+    # exec: the background job is gst-launch-1.0 itself, not a shell around it, so that the
+    # kill below (and the one at exit) reaches it.
     log=receiver-$n.log
-    eval "${local_cmd/gst-launch-1.0/gst-launch-1.0 -v}" >"$log" 2>&1 &
+    eval "exec ${local_cmd/gst-launch-1.0/gst-launch-1.0 -v}" >"$log" 2>&1 &
     receivers+=("$!")
     receiver_logs+=("$log")
     until grep -q "Setting pipeline to PLAYING" "$log"; do
@@ -138,6 +140,7 @@ for i in "${!receivers[@]}"; do
   done
   grep -qE 'autovideosink.*caps = video/x-raw' "$log" || { cat "$log"; fail "a receiver decoded nothing"; }
   kill "$pid"
+  wait "$pid" 2>/dev/null || true
 done
 
 echo "documented-pipelines: ${#commands[@]} commands OK"
