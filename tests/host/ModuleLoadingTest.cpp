@@ -1,6 +1,7 @@
 // Loading modules by path: the errors a host reports instead of crashing, and the exports
 // of the real module.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,8 +18,10 @@ struct BadModuleCase {
     const char* expectedWords;  // part of the error text
 };
 
+// A text file named like a module, this process's own; the test removes it.
 std::string writeTextFile() {
-    const std::string path = ::testing::TempDir() + "vyrfx_not_a_library.so";
+    const std::string path =
+        ::testing::TempDir() + "vyrfx_not_a_library_" + std::to_string(getpid()) + ".so";
     std::ofstream(path) << "this is text, not a library\n";
     return path;
 }
@@ -47,6 +50,7 @@ TEST(ModuleLoading, BadPathsGiveClearErrorsAndLeaveNothingLoaded) {
         EXPECT_FALSE(instance.error().empty());
         host.unload();
     }
+    std::remove(cases[3].path.c_str());
 }
 
 TEST(ModuleLoading, RealModuleExportsBothFunctionsAndReloads) {
