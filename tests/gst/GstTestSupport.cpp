@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 #include "tests/support/PrivateXvfb.h"
@@ -261,16 +260,6 @@ std::size_t Pipeline::frameCount() const {
     const std::size_t count = frames_.size();
     g_mutex_unlock(&lock_);
     return count;
-}
-
-TempDir::TempDir(const std::string& tag) {
-    std::string pattern = ::testing::TempDir() + "vyrfx-gst-" + tag + "-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace gsttest

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace gsttest {
 
@@ -86,17 +87,6 @@ class Pipeline {
 using fxtest::ProcessResult;
 using fxtest::runProcess;
 
-// A fresh temporary folder (removed by the destructor).
-class TempDir {
-  public:
-    explicit TempDir(const std::string& tag);
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using fxtest::TempDir;
 
 }  // namespace gsttest

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -19,6 +18,7 @@
 
 #include "DemoClip.h"
 #include "Image.h"
+#include "Sources.h"
 #include "host/HostGl.h"
 #include "tests/framework/CommaLocale.h"
 #include "tests/gst/GstTestSupport.h"
@@ -31,12 +31,6 @@ using gsttest::GlPipelineTest;
 using gsttest::Pipeline;
 
 constexpr const char* kElement = "ffgl-vyr-fx-wisptrail";
-
-std::string framePath(const std::string& folder, int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/%04d.png", index);
-    return folder + name;
-}
 
 // The first differing byte of two frames, or "" when they are equal.
 std::string firstDifference(const Frame& got, const Frame& want) {
@@ -111,7 +105,8 @@ TEST_F(GlPipelineTest, OfflinePipelineRendersTheSameBytesAsWisptrailRender) {
         render::Image picture;
         render::drawDemoFrame(f / 30.0, kWidth, kHeight, render::DemoScreen::Transparent, picture);
         std::string error;
-        ASSERT_TRUE(render::writePng(framePath(in, f), picture, error)) << error;
+        ASSERT_TRUE(render::writePng(render::formatPattern(in + "/%04d.png", f), picture, error))
+            << error;
     }
 
     const gsttest::ProcessResult rendered = gsttest::runProcess({WISPTRAIL_RENDER_PATH,
@@ -178,7 +173,8 @@ TEST_F(GlPipelineTest, OfflinePipelineRendersTheSameBytesAsWisptrailRender) {
     for (int f = 0; f < kFrames; ++f) {
         render::Image want;
         std::string error;
-        ASSERT_TRUE(render::readPng(framePath(ref, f + 1), want, error)) << error;
+        ASSERT_TRUE(render::readPng(render::formatPattern(ref + "/%04d.png", f + 1), want, error))
+            << error;
         const std::string difference = firstDifference(frames[static_cast<std::size_t>(f)],
                                                        {want.width, want.height, want.rgba});
         EXPECT_EQ(difference, "") << "frame " << f;

@@ -1,7 +1,6 @@
 // Where the live hosts look for FFGL modules: the folders the variables name, then the plug-in's
 // default folder, found from its own file; and which files of a folder are modules.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "host/ModuleSearch.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -60,15 +60,15 @@ TEST(ModuleSearch, DefaultFolderLiesBesideThePluginsOwnFolder) {
 
 TEST(ModuleSearch, ModuleFilesAreTheSortedSoFilesOfOneFolder) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(testing::TempDir()) / ("ffgl-search-" + std::to_string(getpid()));
-    fs::remove_all(dir);
+    const fxtest::TempDir folder("search");
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
     fs::create_directories(dir / "sub.so");
     for (const char* name : {"b.so", "a.so", "notes.txt", "c.so.1"}) std::ofstream(dir / name);
     std::ofstream(dir / "sub.so" / "inner.so");
     const std::vector<std::string> want = {(dir / "a.so").string(), (dir / "b.so").string()};
     EXPECT_EQ(fxhost::moduleFiles(dir.string()), want);
     EXPECT_TRUE(fxhost::moduleFiles((dir / "missing").string()).empty());
-    fs::remove_all(dir);
 }
 
 }  // namespace

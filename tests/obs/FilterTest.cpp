@@ -14,9 +14,11 @@
 
 #include "DemoClip.h"
 #include "Image.h"
+#include "Sources.h"
 #include "host/ModuleSearch.h"
 #include "obs/SettingsPlan.h"
 #include "tests/obs/ObsTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -58,23 +60,6 @@ const std::vector<std::string> kLookArguments = {
     "--set", "Echo Delay=0.1",           "--set", "Echo Offset X=-0.02",
     "--set", "Echo Offset Y=0.04",       "--set", "Background=Custom Color",
     "--set", "Background Color=#204060", "--set", "Beat Flash=on"};
-
-std::string framePath(const std::string& folder, int f) {
-    char name[16];
-    std::snprintf(name, sizeof name, "/%04d.png", f);
-    return folder + name;
-}
-
-struct TempDir {
-    explicit TempDir(const std::string& tag)
-        : path(std::filesystem::path(testing::TempDir()) /
-               ("vyrfx-obs-" + tag + "-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
 
 // The frames `source` shows through its filters, one OBS frame each, pressing `button` of
 // `filter` before frame `pressAt` (-1: never).
@@ -188,13 +173,14 @@ TEST_F(ObsFilterTest, PropertiesAndDefaultsFollowTheModulesTable) {
 TEST_F(ObsFilterTest, DrawsTheSameFramesAsWisptrailRender) {
     constexpr int kFrames = 36, kWidth = 96, kHeight = 72, kFreezeFrame = 18;
     const std::vector<render::Image> input = demoFrames(kFrames, kWidth, kHeight);
-    TempDir dir("equal");
-    const std::string in = (dir.path / "in").string(), ref = (dir.path / "ref").string();
+    fxtest::TempDir dir("obs-equal");
+    const std::string in = dir.path() + "/in", ref = dir.path() + "/ref";
     std::filesystem::create_directories(in);
     std::filesystem::create_directories(ref);
     for (int f = 0; f < kFrames; ++f) {
         std::string error;
-        ASSERT_TRUE(render::writePng(framePath(in, f), input[static_cast<std::size_t>(f)], error))
+        ASSERT_TRUE(render::writePng(render::formatPattern(in + "/%04d.png", f),
+                                     input[static_cast<std::size_t>(f)], error))
             << error;
     }
     std::vector<std::string> argv = {WISPTRAIL_RENDER_PATH,
@@ -224,7 +210,8 @@ TEST_F(ObsFilterTest, DrawsTheSameFramesAsWisptrailRender) {
     for (int f = 0; f < kFrames; ++f) {
         render::Image want;
         std::string error;
-        ASSERT_TRUE(render::readPng(framePath(ref, f + 1), want, error)) << error;
+        ASSERT_TRUE(render::readPng(render::formatPattern(ref + "/%04d.png", f + 1), want, error))
+            << error;
         const int difference =
             obstest::largestDifference(frames[static_cast<std::size_t>(f)], want);
         EXPECT_LE(difference, 1) << "frame " << f;
