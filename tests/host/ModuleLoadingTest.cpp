@@ -1,14 +1,13 @@
 // Loading modules by path: the errors a host reports instead of crashing, and the exports
 // of the real module.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "host/PluginHost.h"
 #include "tests/support/GlTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -18,20 +17,17 @@ struct BadModuleCase {
     const char* expectedWords;  // part of the error text
 };
 
-// A text file named like a module, this process's own; the test removes it.
-std::string writeTextFile() {
-    const std::string path =
-        ::testing::TempDir() + "vyrfx_not_a_library_" + std::to_string(getpid()) + ".so";
-    std::ofstream(path) << "this is text, not a library\n";
-    return path;
-}
-
 TEST(ModuleLoading, BadPathsGiveClearErrorsAndLeaveNothingLoaded) {
+    // A text file named like a module, in a folder of the test's own.
+    const fxtest::TempDir folder("loading");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string textFile = folder.path() + "/not_a_library.so";
+    std::ofstream(textFile) << "this is text, not a library\n";
     const BadModuleCase cases[] = {
         {"missing file", ::testing::TempDir() + "no_such_module_here.so", "not found"},
         {"empty path", "", "not found"},
         {"a directory", ::testing::TempDir(), "not a module"},
-        {"a text file", writeTextFile(), "cannot load module"},
+        {"a text file", textFile, "cannot load module"},
         {"a library without plugMain", VYRFX_NOT_A_PLUGIN_PATH, "no plugMain"},
     };
     for (const BadModuleCase& c : cases) {
@@ -50,7 +46,6 @@ TEST(ModuleLoading, BadPathsGiveClearErrorsAndLeaveNothingLoaded) {
         EXPECT_FALSE(instance.error().empty());
         host.unload();
     }
-    std::remove(cases[3].path.c_str());
 }
 
 TEST(ModuleLoading, RealModuleExportsBothFunctionsAndReloads) {
