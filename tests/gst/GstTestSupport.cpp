@@ -1,14 +1,8 @@
 #include "tests/gst/GstTestSupport.h"
 
-#include <fcntl.h>
 #include <gst/app/app.h>
 #include <gst/video/video.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>

@@ -511,7 +511,6 @@ TEST_F(GlPipelineTest, UnusableContextsAndRefusingModulesGiveAClearError) {
     }
 }
 
-// Names of the live GL objects of each kind in the current context.
 // Runs in GStreamer's GL thread: the census of its context.
 void countGlObjects(GstGLContext* context, gpointer data) {
     *static_cast<fxtest::GlObjectCounts*>(data) = fxtest::countGlObjects(
