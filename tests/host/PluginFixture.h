@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 
+#include "ffgl/FFGLTypes.h"
 #include "host/FfglAbi.h"
 #include "host/Frames.h"
 #include "host/PluginHost.h"
@@ -13,18 +13,6 @@
 #include "tests/support/GlTestSupport.h"
 
 namespace hosttest {
-
-inline std::uint32_t bitsOf(float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-inline float floatOf(std::uint32_t bits) {
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 constexpr std::uint32_t kParameterCount = 26;
 

@@ -13,8 +13,6 @@
 namespace {
 
 using fxhost::FfMixed;
-using hosttest::bitsOf;
-using hosttest::floatOf;
 using hosttest::GlInstanceTest;
 using hosttest::kParameterCount;
 namespace ff = fxhost;
@@ -24,7 +22,8 @@ TEST_F(GlInstanceTest, NewInstanceHoldsTheDefaults) {
     for (const ff::ParameterInfo& parameter : description.parameters) {
         SCOPED_TRACE(parameter.name);
         // Every default here lies inside its range, so applying it stores it unchanged.
-        EXPECT_EQ(bitsOf(instance.getFloat(parameter.index)), bitsOf(parameter.defaultValue));
+        EXPECT_EQ(ffFloatToBits(instance.getFloat(parameter.index)),
+                  ffFloatToBits(parameter.defaultValue));
     }
     EXPECT_STREQ(instance.display(0), "Red Pop");
     EXPECT_STREQ(instance.display(11), "Cream");
@@ -38,7 +37,7 @@ TEST_F(GlInstanceTest, SetValuesAreClampedByKindAndDisplayed) {
     for (const wisptrailtable::SetCase& c : wisptrailtable::setCases()) {
         SCOPED_TRACE(std::to_string(c.index) + " <- " + std::to_string(c.value));
         EXPECT_TRUE(instance.setFloat(c.index, c.value));
-        EXPECT_EQ(bitsOf(instance.getFloat(c.index)), bitsOf(c.stored))
+        EXPECT_EQ(ffFloatToBits(instance.getFloat(c.index)), ffFloatToBits(c.stored))
             << instance.getFloat(c.index);
         const char* shown = instance.display(c.index);
         ASSERT_NE(shown, nullptr);
@@ -47,9 +46,10 @@ TEST_F(GlInstanceTest, SetValuesAreClampedByKindAndDisplayed) {
 }
 
 TEST_F(GlInstanceTest, NonFiniteValuesAreRefusedAndKeepTheValue) {
-    const float bad[] = {
-        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-        -std::numeric_limits<float>::infinity(), floatOf(0x7F800001u) /* signalling NaN bits */};
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         ffBitsToFloat(0x7F800001u) /* signalling NaN bits */};
     struct Case {
         std::uint32_t index;
         float kept;
@@ -61,7 +61,7 @@ TEST_F(GlInstanceTest, NonFiniteValuesAreRefusedAndKeepTheValue) {
         for (const float value : bad) {
             SCOPED_TRACE(std::to_string(c.index) + " <- " + std::to_string(value));
             EXPECT_FALSE(instance.setFloat(c.index, value));
-            EXPECT_EQ(bitsOf(instance.getFloat(c.index)), bitsOf(c.kept));
+            EXPECT_EQ(ffFloatToBits(instance.getFloat(c.index)), ffFloatToBits(c.kept));
         }
     }
 }
@@ -108,7 +108,8 @@ TEST_F(GlInstanceTest, OutOfRangeIndicesOnInstanceCalls) {
     dispatchrules::expectOutOfRangeIndicesFail(dispatch, kParameterCount, true);
     // Nothing in range changed meanwhile.
     for (const ff::ParameterInfo& parameter : description.parameters) {
-        EXPECT_EQ(bitsOf(instance.getFloat(parameter.index)), bitsOf(parameter.defaultValue))
+        EXPECT_EQ(ffFloatToBits(instance.getFloat(parameter.index)),
+                  ffFloatToBits(parameter.defaultValue))
             << parameter.name;
     }
     EXPECT_EQ(instance.inputStatus(0), 1u);
@@ -128,10 +129,11 @@ TEST_F(GlInstanceTest, OptionElementsSelectTheElementsTheHostWasTold) {
         ASSERT_EQ(parameter.elementValues.size(), parameter.elementNames.size());
         for (std::uint32_t e = 0; e < parameter.elementValues.size(); ++e) {
             const float value = parameter.elementValues[e];
-            ff::FfSetElementValue same{parameter.index, e, ff::ffUInt(bitsOf(value))};
+            ff::FfSetElementValue same{parameter.index, e, ff::ffUInt(ffFloatToBits(value))};
             EXPECT_EQ(instance.call(ff::kSetParameterElementValue, ff::ffPointer(&same)).uintValue,
                       ff::kFfSuccess);
-            ff::FfSetElementValue other{parameter.index, e, ff::ffUInt(bitsOf(value + 3.0f))};
+            ff::FfSetElementValue other{parameter.index, e,
+                                        ff::ffUInt(ffFloatToBits(value + 3.0f))};
             EXPECT_EQ(instance.call(ff::kSetParameterElementValue, ff::ffPointer(&other)).uintValue,
                       ff::kFfFail);
             ASSERT_TRUE(instance.setFloat(parameter.index, value));

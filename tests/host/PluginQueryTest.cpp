@@ -12,8 +12,6 @@
 namespace {
 
 using fxhost::FfMixed;
-using hosttest::bitsOf;
-using hosttest::floatOf;
 using hosttest::kParameterCount;
 using hosttest::LoadedModuleTest;
 namespace ff = fxhost;
@@ -57,16 +55,17 @@ TEST_F(LoadedModuleTest, ParameterTableAsTheHostDescribesIt) {
         EXPECT_EQ(got.name, want.name);
         EXPECT_EQ(got.type, want.type);
         // Defaults cross as exact float bits, not clamped into 0..1.
-        EXPECT_EQ(bitsOf(got.defaultValue), bitsOf(want.defaultValue))
+        EXPECT_EQ(ffFloatToBits(got.defaultValue), ffFloatToBits(want.defaultValue))
             << got.defaultValue << " vs " << want.defaultValue;
         EXPECT_EQ(got.group, want.group);
-        EXPECT_EQ(bitsOf(got.rangeMin), bitsOf(want.min)) << got.rangeMin;
-        EXPECT_EQ(bitsOf(got.rangeMax), bitsOf(want.max)) << got.rangeMax;
+        EXPECT_EQ(ffFloatToBits(got.rangeMin), ffFloatToBits(want.min)) << got.rangeMin;
+        EXPECT_EQ(ffFloatToBits(got.rangeMax), ffFloatToBits(want.max)) << got.rangeMax;
         ASSERT_EQ(got.elementNames.size(), want.options.size());
         ASSERT_EQ(got.elementValues.size(), want.options.size());
         for (std::size_t e = 0; e < want.options.size(); ++e) {
             EXPECT_EQ(got.elementNames[e], want.options[e]);
-            EXPECT_EQ(bitsOf(got.elementValues[e]), bitsOf(static_cast<float>(e))) << e;
+            EXPECT_EQ(ffFloatToBits(got.elementValues[e]), ffFloatToBits(static_cast<float>(e)))
+                << e;
         }
     }
     EXPECT_EQ(description.find("Mix"), 25);
@@ -142,7 +141,7 @@ TEST_F(LoadedModuleTest, DeinitialiseThenQueriesRebuildThePrototype) {
         static_cast<const char*>(host.call(ff::kGetParameterName, ff::ffUInt(25)).pointerValue);
     ASSERT_NE(name, nullptr);
     EXPECT_STREQ(name, "Mix");
-    EXPECT_EQ(floatOf(host.callValue(ff::kGetParameterDefault, 16)), 0.22f);
+    EXPECT_EQ(ffBitsToFloat(host.callValue(ff::kGetParameterDefault, 16)), 0.22f);
 }
 
 }  // namespace

@@ -117,12 +117,6 @@ inline const std::vector<SetCase>& setCases() {
     return cases;
 }
 
-inline std::uint32_t bitsOf(float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 // Reads every parameter back through plugMain's prototype queries (4, 5, 15, 6, 41, 50, 31, 35,
 // 36) and compares it with the table: texts exactly, numbers as exact float bits.
 inline void expectParameterTable(dispatchrules::DispatchLevel& level) {
@@ -136,13 +130,14 @@ inline void expectParameterTable(dispatchrules::DispatchLevel& level) {
         ASSERT_NE(name, nullptr);
         EXPECT_STREQ(name, row.name);
         EXPECT_EQ(level.withoutInstance(FF_GET_PARAMETER_TYPE, i), row.type);
-        EXPECT_EQ(level.withoutInstance(FF_GET_PARAMETER_DEFAULT, i), bitsOf(row.defaultValue));
+        EXPECT_EQ(level.withoutInstance(FF_GET_PARAMETER_DEFAULT, i),
+                  ffFloatToBits(row.defaultValue));
 
         GetRangeStruct range{i, {-7.0f, -7.0f}};
         EXPECT_EQ(level.withoutInstance(FF_GET_RANGE, dispatchrules::pointerInput(&range)),
                   FF_SUCCESS);
-        EXPECT_EQ(bitsOf(range.range.min), bitsOf(row.min)) << range.range.min;
-        EXPECT_EQ(bitsOf(range.range.max), bitsOf(row.max)) << range.range.max;
+        EXPECT_EQ(ffFloatToBits(range.range.min), ffFloatToBits(row.min)) << range.range.min;
+        EXPECT_EQ(ffFloatToBits(range.range.max), ffFloatToBits(row.max)) << range.range.max;
 
         char group[32];
         std::memset(group, 0, sizeof group);
@@ -168,7 +163,7 @@ inline void expectParameterTable(dispatchrules::DispatchLevel& level) {
             }
             ASSERT_NE(element, nullptr) << "element " << e;
             EXPECT_STREQ(element, row.options[e]);
-            EXPECT_EQ(value, bitsOf(static_cast<float>(e))) << "element " << e;
+            EXPECT_EQ(value, ffFloatToBits(static_cast<float>(e))) << "element " << e;
         }
     }
 }

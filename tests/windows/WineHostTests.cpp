@@ -311,8 +311,7 @@ TEST_F(WineGl, NonFiniteAndOutOfRangeSetsChangeNothing) {
     for (const wisptrailtable::SetCase& c : wisptrailtable::setCases()) {
         SCOPED_TRACE(std::to_string(c.index) + " <- " + std::to_string(c.value));
         EXPECT_EQ(module().setFloat(instance_, c.index, c.value), kFfSuccess);
-        EXPECT_EQ(wisptrailtable::bitsOf(module().getFloat(instance_, c.index)),
-                  wisptrailtable::bitsOf(c.stored));
+        EXPECT_EQ(ffFloatToBits(module().getFloat(instance_, c.index)), ffFloatToBits(c.stored));
         const char* display =
             module().callText(fxhost::kGetParameterDisplay, ffUInt(c.index), instance_);
         ASSERT_NE(display, nullptr);
