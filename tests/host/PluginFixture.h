@@ -9,41 +9,26 @@
 #include "host/FfglAbi.h"
 #include "host/Frames.h"
 #include "host/PluginHost.h"
-#include "tests/support/DispatchRules.h"
 #include "tests/support/GlTestSupport.h"
+#include "tests/support/MixedCallDispatch.h"
 
 namespace hosttest {
 
 constexpr std::uint32_t kParameterCount = 26;
 
 // Our host and the built module, as the shared dispatch rules call a level.
-class HostDispatch : public dispatchrules::DispatchLevel {
+class HostDispatch : public fxtest::MixedCallDispatch {
   public:
     explicit HostDispatch(const fxhost::PluginHost& host,
                           const fxhost::PluginInstance* instance = nullptr)
-        : host_(host), instance_(instance) {}
-    std::uint64_t withoutInstance(std::uint32_t code, std::uint64_t input) override {
-        return bits(host_.call(code, mixed(input), nullptr));
-    }
-    std::uint64_t withInstance(std::uint32_t code, std::uint64_t input) override {
-        if (instance_ == nullptr) {
-            ADD_FAILURE() << "no instance for code " << code;
-            return 0;
-        }
-        return bits(instance_->call(code, mixed(input)));
-    }
-
-  private:
-    static fxhost::FfMixed mixed(std::uint64_t input) {
-        fxhost::FfMixed m;
-        m.pointerValue = reinterpret_cast<void*>(static_cast<std::uintptr_t>(input));
-        return m;
-    }
-    static std::uint64_t bits(fxhost::FfMixed answer) {
-        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(answer.pointerValue));
-    }
-    const fxhost::PluginHost& host_;
-    const fxhost::PluginInstance* instance_;
+        : MixedCallDispatch(
+              [&host](std::uint32_t code, fxhost::FfMixed input) {
+                  return host.call(code, input, nullptr);
+              },
+              instance == nullptr ? Call()
+                                  : Call([instance](std::uint32_t code, fxhost::FfMixed input) {
+                                        return instance->call(code, input);
+                                    })) {}
 };
 
 // The module loaded, no GL, no instance: what a host has before it instantiates.

@@ -21,7 +21,7 @@
 #include "host/FfglAbi.h"
 #include "host/Frames.h"
 #include "host/HeadlessGl.h"
-#include "tests/support/DispatchRules.h"
+#include "tests/support/MixedCallDispatch.h"
 #include "tests/support/WisptrailParameterTable.h"
 #include "tests/windows/FrameSet.h"
 #include "tests/windows/ModuleDriver.h"
@@ -73,32 +73,18 @@ fxhost::HeadlessGl* sharedContext(std::string& error) {
 }
 
 // The DLL through plugMain, as the shared dispatch rules call a level.
-class WineDispatch : public dispatchrules::DispatchLevel {
+class WineDispatch : public fxtest::MixedCallDispatch {
   public:
     explicit WineDispatch(const ModuleDriver& module, void* instance = nullptr)
-        : module_(module), instance_(instance) {}
-    std::uint64_t withoutInstance(std::uint32_t code, std::uint64_t input) override {
-        return bits(module_.call(code, mixed(input), nullptr));
-    }
-    std::uint64_t withInstance(std::uint32_t code, std::uint64_t input) override {
-        if (instance_ == nullptr) {
-            ADD_FAILURE() << "no instance for code " << code;
-            return 0;
-        }
-        return bits(module_.call(code, mixed(input), instance_));
-    }
-
-  private:
-    static fxhost::FfMixed mixed(std::uint64_t input) {
-        fxhost::FfMixed m;
-        m.pointerValue = reinterpret_cast<void*>(static_cast<std::uintptr_t>(input));
-        return m;
-    }
-    static std::uint64_t bits(fxhost::FfMixed answer) {
-        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(answer.pointerValue));
-    }
-    const ModuleDriver& module_;
-    void* instance_;
+        : MixedCallDispatch(
+              [&module](std::uint32_t code, fxhost::FfMixed input) {
+                  return module.call(code, input, nullptr);
+              },
+              instance == nullptr
+                  ? Call()
+                  : Call([&module, instance](std::uint32_t code, fxhost::FfMixed input) {
+                        return module.call(code, input, instance);
+                    })) {}
 };
 
 class WineModule : public ::testing::Test {
