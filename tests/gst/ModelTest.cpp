@@ -12,6 +12,7 @@
 #include "gst/FrameStepTestSeams.h"
 #include "gst/PropertyPlan.h"
 #include "host/ModuleSearch.h"
+#include "tests/support/ParameterInfo.h"
 
 namespace {
 
@@ -36,38 +37,29 @@ TEST(GstNames, DashedNamesFromModuleAndParameterNames) {
     EXPECT_EQ(ffglgst::elementNameFor(module), "");
 }
 
-fxhost::ParameterInfo parameter(std::uint32_t index, const char* name, std::uint32_t type,
-                                float defaultValue = 0.0f, const char* group = "") {
-    fxhost::ParameterInfo p;
-    p.index = index;
-    p.name = name;
-    p.type = type;
-    p.defaultValue = defaultValue;
-    p.group = group;
-    return p;
-}
+using fxtest::parameter;
 
 // A table with every kind, a colour split by another parameter, and names that clash.
 fxhost::PluginDescription mixedTable() {
     fxhost::PluginDescription d;
     d.name = "Mixed";
     auto& ps = d.parameters;
-    ps.push_back(parameter(0, "Tint", fxhost::kTypeRed, 1.0f, "Look"));
-    ps.push_back(parameter(1, "Tint_green", fxhost::kTypeGreen, 0.5f, "Look"));
-    ps.push_back(parameter(2, "Tint_blue", fxhost::kTypeBlue, 0.0f, "Look"));
-    ps.push_back(parameter(3, "Lonely Red", fxhost::kTypeRed, 0.25f));
-    ps.push_back(parameter(4, "Gain", fxhost::kTypeStandard, 9.0f));  // default above its range
+    ps.push_back(parameter(0, "Tint", fxhost::kTypeRed, "Look", 1.0f));
+    ps.push_back(parameter(1, "Tint_green", fxhost::kTypeGreen, "Look", 0.5f));
+    ps.push_back(parameter(2, "Tint_blue", fxhost::kTypeBlue, "Look", 0.0f));
+    ps.push_back(parameter(3, "Lonely Red", fxhost::kTypeRed, "", 0.25f));
+    ps.push_back(parameter(4, "Gain", fxhost::kTypeStandard, "", 9.0f));  // default above its range
     ps[4].rangeMin = -2.0f;
     ps[4].rangeMax = 2.0f;
-    ps.push_back(parameter(5, "Lonely Blue", fxhost::kTypeBlue, 0.75f));
-    ps.push_back(parameter(6, "Mode", fxhost::kTypeOption, 2.0f, "Look"));
+    ps.push_back(parameter(5, "Lonely Blue", fxhost::kTypeBlue, "", 0.75f));
+    ps.push_back(parameter(6, "Mode", fxhost::kTypeOption, "Look", 2.0f));
     ps[6].elementNames = {"Soft", "", "Soft"};
     ps[6].elementValues = {0.0f, 1.0f, 2.0f};
-    ps.push_back(parameter(7, "Name", fxhost::kTypeBoolean, 1.0f));
+    ps.push_back(parameter(7, "Name", fxhost::kTypeBoolean, "", 1.0f));
     ps.push_back(parameter(8, "Bang!", fxhost::kTypeEvent));
     ps.push_back(parameter(9, "3D", fxhost::kTypeText));
     ps[9].defaultText = "hello";
-    ps.push_back(parameter(10, "Gain", fxhost::kTypeStandard, 0.5f));
+    ps.push_back(parameter(10, "Gain", fxhost::kTypeStandard, "", 0.5f));
     return d;
 }
 

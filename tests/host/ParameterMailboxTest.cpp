@@ -12,28 +12,23 @@
 
 #include "host/ParameterMailbox.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ParameterInfo.h"
 
 namespace {
 
-fxhost::ParameterInfo parameter(std::uint32_t index, std::uint32_t type, float defaultValue) {
-    fxhost::ParameterInfo p;
-    p.index = index;
-    p.type = type;
-    p.defaultValue = defaultValue;
-    return p;
-}
+using fxtest::parameter;
 
 // A colour (0..2), a standard value, an event, a text and another standard value.
 std::vector<fxhost::ParameterInfo> table() {
     std::vector<fxhost::ParameterInfo> ps;
-    ps.push_back(parameter(0, fxhost::kTypeRed, 1.0f));
-    ps.push_back(parameter(1, fxhost::kTypeGreen, 0.5f));
-    ps.push_back(parameter(2, fxhost::kTypeBlue, 0.0f));
-    ps.push_back(parameter(3, fxhost::kTypeStandard, 0.25f));
-    ps.push_back(parameter(4, fxhost::kTypeEvent, 0.0f));
-    ps.push_back(parameter(5, fxhost::kTypeText, 0.0f));
+    ps.push_back(parameter(0, "", fxhost::kTypeRed, "", 1.0f));
+    ps.push_back(parameter(1, "", fxhost::kTypeGreen, "", 0.5f));
+    ps.push_back(parameter(2, "", fxhost::kTypeBlue, "", 0.0f));
+    ps.push_back(parameter(3, "", fxhost::kTypeStandard, "", 0.25f));
+    ps.push_back(parameter(4, "", fxhost::kTypeEvent, "", 0.0f));
+    ps.push_back(parameter(5, "", fxhost::kTypeText, "", 0.0f));
     ps[5].defaultText = "hello";
-    ps.push_back(parameter(6, fxhost::kTypeStandard, 0.5f));
+    ps.push_back(parameter(6, "", fxhost::kTypeStandard, "", 0.5f));
     return ps;
 }
 

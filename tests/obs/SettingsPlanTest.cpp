@@ -5,22 +5,11 @@
 #include <cmath>
 
 #include "obs/SettingsPlan.h"
+#include "tests/support/ParameterInfo.h"
 
 namespace {
 
-fxhost::ParameterInfo parameter(std::uint32_t index, const char* name, std::uint32_t type,
-                                const char* group, float defaultValue = 0.0f, float rangeMin = 0.0f,
-                                float rangeMax = 1.0f) {
-    fxhost::ParameterInfo p;
-    p.index = index;
-    p.name = name;
-    p.type = type;
-    p.group = group;
-    p.defaultValue = defaultValue;
-    p.rangeMin = rangeMin;
-    p.rangeMax = rangeMax;
-    return p;
-}
+using fxtest::parameter;
 
 fxhost::PluginDescription mixedTable() {
     fxhost::PluginDescription d;
