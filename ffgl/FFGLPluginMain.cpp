@@ -11,7 +11,6 @@
 namespace {
 
 const FFGLPluginRegistration* gRegistrationOverride = nullptr;
-bool (*gGlLoaderOverride)() = nullptr;
 
 // The module-wide instance that answers queries made without an instance. It never gets GL.
 // Queries may come from any thread, so gPrototypeLock is held while the prototype is created,
@@ -25,7 +24,6 @@ const FFGLPluginRegistration& registration() {
 }
 
 bool loadGl() {
-    if (gGlLoaderOverride != nullptr) return gGlLoaderOverride();
     const FFGLPrepareGL prepare = registration().prepareGL;
     return prepare == nullptr || prepare();
 }
@@ -500,10 +498,6 @@ namespace ffgl_test {
 void setRegistration(const FFGLPluginRegistration* registrationOverride) {
     deletePrototype();
     gRegistrationOverride = registrationOverride;
-}
-
-void setGlLoader(bool (*loader)()) {
-    gGlLoaderOverride = loader;
 }
 
 CFFGLPlugin* prototype() {

@@ -10,9 +10,6 @@ namespace ffgl_test {
 // prototype first, so the next query builds one from the new factory.
 void setRegistration(const FFGLPluginRegistration* registration);
 
-// Replaces the GL preparation used by InstantiateGL (null: the registration's own).
-void setGlLoader(bool (*loader)());
-
 // The prototype instance, or null when none exists.
 CFFGLPlugin* prototype();
 

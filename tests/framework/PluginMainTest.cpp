@@ -166,6 +166,7 @@ FFResult recordingFactory(CFFGLPlugin** instance) {
 FFGLPluginRegistration recordingRegistration() {
     FFGLPluginRegistration r = ffglPluginRegistration();
     r.factory = &recordingFactory;
+    r.prepareGL = &fakeGlLoader;
     return r;
 }
 
@@ -177,12 +178,8 @@ class DispatchTest : public ::testing::Test {
         gGlLoads = true;
         registration = recordingRegistration();
         ffgl_test::setRegistration(&registration);
-        ffgl_test::setGlLoader(&fakeGlLoader);
     }
-    void TearDown() override {
-        ffgl_test::setRegistration(nullptr);
-        ffgl_test::setGlLoader(nullptr);
-    }
+    void TearDown() override { ffgl_test::setRegistration(nullptr); }
 
     FFInstanceID instantiate(FFUInt32 width = 320) {
         const FFGLViewportStruct viewport{0, 0, width, 240};
@@ -535,10 +532,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(WisptrailInstantiation, RefusedWithoutGlEntryPointsAndNothingTouched) {
-    ffgl_test::setGlLoader([] { return false; });
+    // The module's own registration, with a GL preparation that finds no entry points.
+    FFGLPluginRegistration refusing = ffglPluginRegistration();
+    refusing.prepareGL = [] { return false; };
+    ffgl_test::setRegistration(&refusing);
     const FFGLViewportStruct viewport{0, 0, 640, 360};
     EXPECT_TRUE(isFailedInstance(call(FF_INSTANTIATE_GL, mixedPointer(&viewport))));
-    ffgl_test::setGlLoader(nullptr);
+    ffgl_test::setRegistration(nullptr);
 }
 
 }  // namespace
