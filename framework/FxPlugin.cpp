@@ -199,19 +199,16 @@ ParamRecord recordOf(ParamKind kind, const char* name, float min, float max, flo
 
 }  // namespace
 
-std::int32_t FxPlugin::appendParam(ParamRecord record, float initialValue,
-                                   const char* initialText) {
-    const auto index = static_cast<std::int32_t>(AddParam(std::move(record)));
-    values.push_back(initialValue);
-    texts.emplace_back(initialText != nullptr ? initialText : "");
-    return index;
+std::int32_t FxPlugin::appendParam(ParamRecord record) {
+    values.push_back(record.defaultValue);
+    texts.push_back(record.defaultText);
+    return static_cast<std::int32_t>(AddParam(std::move(record)));
 }
 
 std::int32_t FxPlugin::addFloat(const char* name, float defaultValue, float min, float max,
                                 const char* group) {
     // Hosts are told the true default and range, not clamped to the unit scale.
-    return appendParam(recordOf(ParamKind::Float, name, min, max, defaultValue, group),
-                       defaultValue, nullptr);
+    return appendParam(recordOf(ParamKind::Float, name, min, max, defaultValue, group));
 }
 
 std::int32_t FxPlugin::addOptionFrom(const char* name, const char* const* optionNames,
@@ -228,7 +225,7 @@ std::int32_t FxPlugin::addOptionFrom(const char* name, const char* const* option
         record.options.emplace_back(optionNames[i]);
         record.elementValues.push_back(static_cast<float>(i));
     }
-    return appendParam(std::move(record), initial, nullptr);
+    return appendParam(std::move(record));
 }
 
 std::int32_t FxPlugin::addOption(const char* name, std::initializer_list<const char*> optionNames,
@@ -246,29 +243,25 @@ std::int32_t FxPlugin::addColor(const char* name, float red, float green, float 
     const std::string base = name;
     const std::string greenName = base + "_green";
     const std::string blueName = base + "_blue";
-    const std::int32_t index =
-        appendParam(recordOf(ParamKind::Red, name, 0.0f, 1.0f, red, group), red, nullptr);
-    appendParam(recordOf(ParamKind::Green, greenName.c_str(), 0.0f, 1.0f, green, group), green,
-                nullptr);
-    appendParam(recordOf(ParamKind::Blue, blueName.c_str(), 0.0f, 1.0f, blue, group), blue,
-                nullptr);
+    const std::int32_t index = appendParam(recordOf(ParamKind::Red, name, 0.0f, 1.0f, red, group));
+    appendParam(recordOf(ParamKind::Green, greenName.c_str(), 0.0f, 1.0f, green, group));
+    appendParam(recordOf(ParamKind::Blue, blueName.c_str(), 0.0f, 1.0f, blue, group));
     return index;
 }
 
 std::int32_t FxPlugin::addBool(const char* name, bool defaultValue, const char* group) {
     const float initial = defaultValue ? 1.0f : 0.0f;
-    return appendParam(recordOf(ParamKind::Bool, name, 0.0f, 1.0f, initial, group), initial,
-                       nullptr);
+    return appendParam(recordOf(ParamKind::Bool, name, 0.0f, 1.0f, initial, group));
 }
 
 std::int32_t FxPlugin::addEvent(const char* name, const char* group) {
-    return appendParam(recordOf(ParamKind::Event, name, 0.0f, 1.0f, 0.0f, group), 0.0f, nullptr);
+    return appendParam(recordOf(ParamKind::Event, name, 0.0f, 1.0f, 0.0f, group));
 }
 
 std::int32_t FxPlugin::addText(const char* name, const char* defaultText, const char* group) {
     ParamRecord record = recordOf(ParamKind::Text, name, 0.0f, 1.0f, 0.0f, group);
     record.defaultText = defaultText != nullptr ? defaultText : "";
-    return appendParam(std::move(record), 0.0f, defaultText);
+    return appendParam(std::move(record));
 }
 
 void FxPlugin::finishParameters() {

@@ -95,7 +95,8 @@ class FxPlugin : public CFFGLPlugin {
     std::uint32_t frameCounter = 0;
 
   private:
-    std::int32_t appendParam(ParamRecord record, float initialValue, const char* initialText);
+    // Registers the record and starts the parameter's value (or text) at its default.
+    std::int32_t appendParam(ParamRecord record);
     std::int32_t addOptionFrom(const char* name, const char* const* optionNames, std::size_t count,
                                std::int32_t defaultIndex, const char* group);
     // Clock step: fills time, deltaTime and frameIndex; returns the step in seconds.
