@@ -32,9 +32,8 @@ struct ParamRecord {
     float min = 0.0f;
     float max = 1.0f;
     // The option names in index order (Option only), which hosts read as its element names.
+    // Each element's value, as hosts read it, is its index.
     std::vector<std::string> options;
-    // The value of each option element, as hosts read it: its index.
-    std::vector<float> elementValues;
     // The default hosts are told and instantiation applies, exactly as registered.
     float defaultValue = 0.0f;
     // The default text of a Text parameter ("" for every other kind).

@@ -61,15 +61,15 @@ const char* CFFGLPluginManager::GetParamElementName(FFUInt32 index, FFUInt32 ele
 bool CFFGLPluginManager::GetParamElementValue(FFUInt32 index, FFUInt32 element,
                                               float& value) const {
     const fx::ParamRecord* record = recordAt(index);
-    if (record == nullptr || element >= record->elementValues.size()) return false;
-    value = record->elementValues[element];
+    if (record == nullptr || element >= record->options.size()) return false;
+    value = static_cast<float>(element);
     return true;
 }
 
 bool CFFGLPluginManager::SetParamElementValue(FFUInt32 index, FFUInt32 element, float value) const {
     const fx::ParamRecord* record = recordAt(index);
-    if (record == nullptr || element >= record->elementValues.size()) return false;
-    return record->elementValues[element] == value;
+    if (record == nullptr || element >= record->options.size()) return false;
+    return static_cast<float>(element) == value;
 }
 
 const char* CFFGLPluginManager::GetParamGroup(FFUInt32 index) const {

@@ -220,11 +220,7 @@ std::int32_t FxPlugin::addOptionFrom(const char* name, const char* const* option
     ParamRecord record =
         recordOf(ParamKind::Option, name, 0.0f, static_cast<float>(count) - 1.0f, initial, group);
     record.options.reserve(count);
-    record.elementValues.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        record.options.emplace_back(optionNames[i]);
-        record.elementValues.push_back(static_cast<float>(i));
-    }
+    for (std::size_t i = 0; i < count; ++i) record.options.emplace_back(optionNames[i]);
     return appendParam(std::move(record));
 }
 
