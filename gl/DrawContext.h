@@ -41,8 +41,6 @@ class DrawContext {
 
     // The empty vertex array of full-screen draws; 0 when none.
     std::uint32_t vertexArray() const { return vertexArray_; }
-    // The framebuffer the host asked this frame to be drawn into (0: the default framebuffer).
-    std::uint32_t hostFramebuffer() const { return hostFramebuffer_; }
     // Highest texture unit bound through bindTexture since the frame began; -1 when none.
     std::int32_t highestUnit() const { return highestUnit_; }
     // Bit u set when a 2D array texture was bound on unit u since the last endFrame.
