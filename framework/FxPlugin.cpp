@@ -290,16 +290,10 @@ FFResult FxPlugin::SetFloatParameter(FFUInt32 index, float value) {
                 stored = isOn(value) ? 1.0f : 0.0f;
             }
             break;
-        case ParamKind::Option: {
-            const float last = static_cast<float>(record.options.size()) - 1.0f;
-            stored = value < 0.0f ? 0.0f : std::fmin(value, last);
-            break;
-        }
-        case ParamKind::Float:
-            stored = value < record.min ? record.min : std::fmin(value, record.max);
-            break;
         default:
-            stored = value < 0.0f ? 0.0f : std::fmin(value, 1.0f);
+            // Every other kind is clamped to its record's range: the given range of a Float,
+            // 0 .. count - 1 of an Option, 0 .. 1 of the rest.
+            stored = value < record.min ? record.min : std::fmin(value, record.max);
             break;
     }
     return FF_SUCCESS;
