@@ -115,12 +115,36 @@ inline constexpr FunctionCode kFunctionCodes[] = {
 
 inline constexpr std::size_t kFunctionCodeCount = sizeof kFunctionCodes / sizeof kFunctionCodes[0];
 
-// The row of a code, or null for a code the module does not know (it answers FF_FAIL).
-constexpr const FunctionCode* findFunctionCode(FFUInt32 code) {
-    for (const FunctionCode& row : kFunctionCodes) {
-        if (row.code == code) return &row;
+namespace detail {
+
+// Codes beyond the last row's are unknown.
+inline constexpr FFUInt32 kLastCode = kFunctionCodes[kFunctionCodeCount - 1].code;
+
+// The row of each code up to the last known one, by code; -1 for a code without a row.
+struct RowIndex {
+    signed char of[kLastCode + 1];
+};
+
+constexpr RowIndex makeRowIndex() {
+    RowIndex index{};
+    for (FFUInt32 code = 0; code <= kLastCode; ++code) index.of[code] = -1;
+    for (std::size_t row = 0; row < kFunctionCodeCount; ++row) {
+        index.of[kFunctionCodes[row].code] = static_cast<signed char>(row);
     }
-    return nullptr;
+    return index;
+}
+
+inline constexpr RowIndex kRowIndex = makeRowIndex();
+
+static_assert(kFunctionCodeCount <= 127, "every row index fits the index table");
+
+}  // namespace detail
+
+// The row of a code, or null for a code the module does not know (it answers FF_FAIL). One
+// table read: the dispatch looks up every host call with it.
+constexpr const FunctionCode* findFunctionCode(FFUInt32 code) {
+    if (code > detail::kLastCode || detail::kRowIndex.of[code] < 0) return nullptr;
+    return &kFunctionCodes[static_cast<std::size_t>(detail::kRowIndex.of[code])];
 }
 
 // How the failure of a call reads in the whole 64-bit value: FF_FAIL for a status, a number or

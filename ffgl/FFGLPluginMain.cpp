@@ -422,43 +422,17 @@ FFMixed enablePluginCap(const Call& call) {
 
 using Handler = FFMixed (*)(const Call&);
 
-struct Route {
-    ffgl::Scope scope;
-    ffgl::Answer answer;
-    Handler handler;
-};
+// The handler of each row of ffgl::kFunctionCodes, in the same order.
+#define VYRFX_HANDLER(code, name, scope, input, answer, handler) &handler,
+constexpr Handler kHandlers[] = {VYRFX_FFGL_FUNCTION_CODES(VYRFX_HANDLER)};
+#undef VYRFX_HANDLER
+static_assert(sizeof kHandlers / sizeof kHandlers[0] == ffgl::kFunctionCodeCount,
+              "one handler per function code");
 
-// Index of each known code's route, by code; codes beyond the last known code are unknown.
-constexpr FFUInt32 kLastCode = ffgl::kFunctionCodes[ffgl::kFunctionCodeCount - 1].code;
-
-#define VYRFX_ROUTE(code, name, scope, input, answer, handler) \
-    Route{ffgl::Scope::scope, ffgl::Answer::answer, &handler},
-constexpr Route kRoutes[] = {VYRFX_FFGL_FUNCTION_CODES(VYRFX_ROUTE)};
-#undef VYRFX_ROUTE
-
-struct RouteIndex {
-    // -1: unknown code.
-    signed char of[kLastCode + 1];
-};
-
-constexpr RouteIndex makeRouteIndex() {
-    RouteIndex index{};
-    for (FFUInt32 code = 0; code <= kLastCode; ++code) index.of[code] = -1;
-    for (std::size_t row = 0; row < ffgl::kFunctionCodeCount; ++row) {
-        index.of[ffgl::kFunctionCodes[row].code] = static_cast<signed char>(row);
-    }
-    return index;
-}
-constexpr RouteIndex kRouteIndex = makeRouteIndex();
-
-const Route* routeOf(FFUInt32 code) {
-    if (code > kLastCode || kRouteIndex.of[code] < 0) return nullptr;
-    return &kRoutes[static_cast<std::size_t>(kRouteIndex.of[code])];
-}
-
-FFMixed dispatch(const Route& route, FFMixed input, FFInstanceID instanceID) {
-    Call call{input, nullptr, route.answer};
-    switch (route.scope) {
+FFMixed dispatch(const ffgl::FunctionCode& row, FFMixed input, FFInstanceID instanceID) {
+    const Handler handler = kHandlers[static_cast<std::size_t>(&row - ffgl::kFunctionCodes)];
+    Call call{input, nullptr, row.answer};
+    switch (row.scope) {
         case ffgl::Scope::Module:
         case ffgl::Scope::Retired:
             break;
@@ -468,28 +442,28 @@ FFMixed dispatch(const Route& route, FFMixed input, FFInstanceID instanceID) {
             std::lock_guard<fx::SpinLock> lock(gPrototypeLock);
             call.plugin = prototypeLocked();
             if (call.plugin == nullptr) return call.failed();
-            return route.handler(call);
+            return handler(call);
         }
         case ffgl::Scope::Instance:
             call.plugin = static_cast<CFFGLPlugin*>(instanceID);
             if (call.plugin == nullptr) return fail();
             break;
     }
-    return route.handler(call);
+    return handler(call);
 }
 
 }  // namespace
 
 FFMixed ffglDispatch(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instance) noexcept {
-    const Route* route = routeOf(functionCode);
+    const ffgl::FunctionCode* row = ffgl::findFunctionCode(functionCode);
     // Every unknown code.
-    if (route == nullptr) return fail();
+    if (row == nullptr) return fail();
     try {
-        return dispatch(*route, inputValue, instance);
+        return dispatch(*row, inputValue, instance);
     } catch (...) {
         // Nothing may cross the host boundary as an exception: the call fails as its kind of
         // answer fails (a failed instantiation still reads as the failure pointer).
-        return failureOf(route->answer);
+        return failureOf(row->answer);
     }
 }
 
