@@ -56,10 +56,12 @@ class CFFGLPluginManager {
         topLeftTextureOrientation = supported;
     }
 
-    // One record per parameter, by index, in registration order. Never reordered or shrunk.
-    std::vector<fx::ParamRecord> params;
+    // One record per parameter, by index, in registration order. Only AddParam changes it, and
+    // only by appending: never reordered or shrunk.
+    const std::vector<fx::ParamRecord>& ParamRecords() const { return params; }
 
   private:
+    std::vector<fx::ParamRecord> params;
     const fx::ParamRecord* recordAt(FFUInt32 index) const;
 
     FFUInt32 minInputs = 0;

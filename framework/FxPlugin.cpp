@@ -272,7 +272,7 @@ void FxPlugin::finishParameters() {
 FFResult FxPlugin::SetFloatParameter(FFUInt32 index, float value) {
     if (index >= values.size()) return FF_FAIL;
     if (!std::isfinite(value)) return FF_FAIL;
-    const ParamRecord& record = params[index];
+    const ParamRecord& record = ParamRecords()[index];
     float& stored = values[index];
     switch (record.kind) {
         case ParamKind::Bool:
@@ -304,7 +304,7 @@ float FxPlugin::GetFloatParameter(FFUInt32 index) {
 }
 
 FFResult FxPlugin::SetTextParameter(FFUInt32 index, const char* value) {
-    if (index >= texts.size() || params[index].kind != ParamKind::Text) return FF_FAIL;
+    if (index >= texts.size() || ParamRecords()[index].kind != ParamKind::Text) return FF_FAIL;
     const char* text = value != nullptr ? value : "";
     std::size_t length = 0;
     while (length < kMaxParameterTextBytes && text[length] != '\0') ++length;
@@ -323,7 +323,7 @@ const char* FxPlugin::GetTextParameter(FFUInt32 index) {
 
 const char* FxPlugin::GetParameterDisplay(FFUInt32 index) {
     if (index >= values.size() || index >= displays.size()) return nullptr;
-    const ParamRecord& record = params[index];
+    const ParamRecord& record = ParamRecords()[index];
     const float value = values[index];
     std::string& display = displays[index];
     switch (record.kind) {

@@ -52,19 +52,19 @@ TEST(ParameterRegistration, HostQueriesAndTheSettersReadOneRecord) {
         {"Wide", FF_TYPE_STANDARD, fx::ParamKind::Float, 3.0f, 3.0f, 1.0f, 8.0f, ""},
     };
     ASSERT_EQ(effect.GetNumParams(), rows.size());
-    ASSERT_EQ(effect.params.size(), rows.size());
+    ASSERT_EQ(effect.ParamRecords().size(), rows.size());
     ASSERT_EQ(effect.values.size(), rows.size());
     ASSERT_EQ(effect.texts.size(), rows.size());
     for (FFUInt32 i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].name);
         EXPECT_STREQ(effect.GetParamName(i), rows[i].name);
-        EXPECT_EQ(effect.params[i].name, rows[i].name);
+        EXPECT_EQ(effect.ParamRecords()[i].name, rows[i].name);
         EXPECT_EQ(effect.GetParamType(i), rows[i].type);
-        EXPECT_EQ(effect.params[i].kind, rows[i].kind);
+        EXPECT_EQ(effect.ParamRecords()[i].kind, rows[i].kind);
         EXPECT_EQ(effect.GetParamDefault(i), rows[i].sdkDefault);
         EXPECT_EQ(effect.values[i], rows[i].value);
-        EXPECT_EQ(effect.params[i].min, rows[i].min);
-        EXPECT_EQ(effect.params[i].max, rows[i].max);
+        EXPECT_EQ(effect.ParamRecords()[i].min, rows[i].min);
+        EXPECT_EQ(effect.ParamRecords()[i].max, rows[i].max);
         EXPECT_STREQ(effect.GetParamGroup(i), rows[i].group);
     }
 
@@ -84,7 +84,7 @@ TEST(ParameterRegistration, HostQueriesAndTheSettersReadOneRecord) {
     EXPECT_EQ(effect.GetNumParamElements(0), 0u);
     for (FFUInt32 e = 0; e < 6; ++e) {
         EXPECT_STREQ(effect.GetParamElementName(1, e), modes[e]);
-        EXPECT_EQ(effect.params[1].options[e], modes[e]);
+        EXPECT_EQ(effect.ParamRecords()[1].options[e], modes[e]);
         float value = -1.0f;
         ASSERT_TRUE(effect.GetParamElementValue(1, e, value));
         EXPECT_EQ(value, static_cast<float>(e));

@@ -43,7 +43,7 @@ class ProbeEffect : public fx::FxPlugin {
     using fx::FxPlugin::eventsSeen;
     using fx::FxPlugin::finishParameters;
     using fx::FxPlugin::glReady;
-    using fx::FxPlugin::params;
+    using fx::FxPlugin::ParamRecords;
     using fx::FxPlugin::textChanges;
     using fx::FxPlugin::texts;
     using fx::FxPlugin::values;

@@ -11,7 +11,7 @@
 struct WisptrailTestAccess {
     static const std::vector<float>& values(const Wisptrail& effect) { return effect.values; }
     static const std::vector<fx::ParamRecord>& params(const Wisptrail& effect) {
-        return effect.params;
+        return effect.ParamRecords();
     }
     static bool consumeEvent(Wisptrail& effect, std::int32_t index) {
         return effect.consumeEvent(index);
