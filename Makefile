@@ -10,7 +10,7 @@ build: deps
 	cmake --preset release
 	cmake --build --preset release
 
-# The Debian package of the module, the GStreamer plug-in and the renderer:
+# The Debian package of the module, the GStreamer and OBS Studio plug-ins and the renderer:
 # build/release/vyrfx-wisptrail_<version>-1_amd64.deb (install it with apt-get install ./...).
 package: deps
 	cmake --preset release

@@ -11,10 +11,10 @@
 #   CMAKE_INSTALL_BINDIR          wisptrail-render
 #   CMAKE_INSTALL_DOCDIR          README, licence, copyright, changelog
 #
-# The plug-in and the renderer find the module by the path from their own folder to
+# The plug-ins and the renderer find the module by the path from their own folder to
 # VYRFX_INSTALL_FFGL_DIR (VYRFX_FFGL_DIR_FROM_GST_PLUGIN_DIR, VYRFX_FFGL_DIR_FROM_OBS_PLUGIN_DIR,
-# VYRFX_FFGL_DIR_FROM_BINDIR), never
-# by an absolute path, so a tree installed under any prefix or DESTDIR works where it lies.
+# VYRFX_FFGL_DIR_FROM_BINDIR), never by an absolute path, so a tree installed under any prefix or
+# DESTDIR works where it lies.
 include(GNUInstallDirs)
 
 set(VYRFX_PACKAGE_NAME vyrfx-wisptrail)

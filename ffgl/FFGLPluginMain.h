@@ -34,10 +34,10 @@ const FFGLPluginRegistration& ffglPluginRegistration();
 //   instance builds its GL objects there, and the first call in the process resolves the GL
 //   entry points from it. Every later call for that instance comes on a thread that has that
 //   same context current, never two at once: ProcessOpenGL (17) and DeInstantiateGL (19) make
-//   GL calls in it; the other instance codes (7, 8, 9, 16, 20-23, 37-40, 46, 49, 51) make none
-//   but change or read the instance.
-// - The codes without an instance (0, 2, 4-6, 10, 13, 15, 31-36, 41-43, 45, 47, 50, and every
-//   unknown or retired code) make no GL call and need no context; they may come from any thread,
+//   GL calls in it; the other codes whose scope is Instance in ffgl/FFGLFunctionCodes.h make
+//   none but change or read the instance.
+// - Apart from InstantiateGL, the codes whose scope is not Instance in ffgl/FFGLFunctionCodes.h,
+//   and every unknown code, make no GL call and need no context; they may come from any thread,
 //   also while other threads drive instances. Texts the prototype answers (5, 6, 33, 35) stay
 //   valid until Deinitialise (2), which a host sends after its last other call.
 // Process-wide state and how it is kept safe:
