@@ -50,12 +50,13 @@ _vyrfx_relative_dir(VYRFX_FFGL_DIR_FROM_BINDIR ${CMAKE_INSTALL_BINDIR} ${VYRFX_I
 _vyrfx_relative_dir(VYRFX_FFGL_DIR_FROM_OBS_PLUGIN_DIR ${VYRFX_INSTALL_OBS_PLUGIN_DIR}
   ${VYRFX_INSTALL_FFGL_DIR})
 
-# vyrfx_mirror_module_folder(<plug-in target> <plug-in build folder> <module folder from the
-#                            plug-in folder> <plug-in install folder>)
+# vyrfx_mirror_module_folder(<plug-in target> <plug-in build folder> <plug-in install folder>)
 # A plug-in finds its default module folder by the path from its own folder, as installed. The
 # build tree keeps the same layout: the folder at that path beside the plug-in's build folder
-# holds a link to the built module. The target's VYRFX_DEFAULT_MODULE_DIR property names it.
-function(vyrfx_mirror_module_folder target plugin_dir from_plugin_dir install_plugin_dir)
+# holds a link to the built module, which is built before the plug-in. The target's
+# VYRFX_DEFAULT_MODULE_DIR property names that folder.
+function(vyrfx_mirror_module_folder target plugin_dir install_plugin_dir)
+  _vyrfx_relative_dir(from_plugin_dir ${install_plugin_dir} ${VYRFX_INSTALL_FFGL_DIR})
   cmake_path(ABSOLUTE_PATH from_plugin_dir BASE_DIRECTORY ${plugin_dir} NORMALIZE
     OUTPUT_VARIABLE _module_dir)
   cmake_path(IS_PREFIX CMAKE_CURRENT_BINARY_DIR ${_module_dir} NORMALIZE _inside)
@@ -65,6 +66,7 @@ function(vyrfx_mirror_module_folder target plugin_dir from_plugin_dir install_pl
       "build tree")
   endif()
   set_target_properties(${target} PROPERTIES VYRFX_DEFAULT_MODULE_DIR ${_module_dir})
+  add_dependencies(${target} VyrFXWisptrail)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_module_dir}
     COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:VyrFXWisptrail>
