@@ -62,7 +62,10 @@ deb=${debs[0]}
 echo "check-deb: built $deb"
 
 # lintian: errors fail the check; its warnings are shown.
-lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || fail "lintian: errors above"
+lintian_rc=0
+lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || lintian_rc=$?
+grep -v "running with root privileges" "$scratch/lintian.log" || true
+[ "$lintian_rc" -eq 0 ] || fail "lintian: errors above (exit status $lintian_rc)"
 
 # What the package holds, and which of its folders exist already (those stay after removal).
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^/\?$' \
