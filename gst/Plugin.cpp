@@ -2,11 +2,8 @@
 // GL filter element per FFGL 2 effect module it can run (docs/GSTREAMER.md).
 #include <gst/gst.h>
 
-#include <filesystem>
-#include <map>
-#include <set>
+#include <memory>
 #include <string>
-#include <system_error>
 
 #include "gst/FfglFilter.h"
 #include "gst/FrameStep.h"
@@ -23,12 +20,6 @@
 #define GST_CAT_DEFAULT ffglgst::ffglDebug
 
 namespace {
-
-std::string canonical(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
-    return error ? path : resolved.string();
-}
 
 gboolean pluginInit(GstPlugin* plugin) {
     GST_DEBUG_CATEGORY_INIT(ffglgst::ffglDebug, "ffgl", 0, "FFGL effect modules");
@@ -50,37 +41,28 @@ gboolean pluginInit(GstPlugin* plugin) {
 
     const std::vector<std::string> searched = fxhost::searchFolders(
         g_getenv(fxhost::kPathVariable), g_getenv(fxhost::kSystemPathVariable), defaultFolder);
-    std::set<std::string> seenFiles;
-    std::map<std::string, std::string> elements;  // element name -> module path
-    for (const std::string& folder : searched) {
-        for (const std::string& path : fxhost::moduleFiles(folder)) {
-            if (!seenFiles.insert(canonical(path)).second) continue;
-            auto module = std::make_unique<ffglgst::LoadedModule>();
-            std::string reason;
-            if (!ffglgst::loadEffectModule(path, *module, reason)) {
-                g_warning("skipping FFGL module '%s': %s", path.c_str(), reason.c_str());
-                continue;
-            }
-            const std::string name = module->elementName;
-            const auto earlier = elements.find(name);
-            if (earlier != elements.end()) {
-                g_warning("skipping FFGL module '%s': element %s already runs '%s', found first",
-                          path.c_str(), name.c_str(), earlier->second.c_str());
-                module->host->unload();
-                continue;
-            }
-            if (!ffglgst::registerEffectElement(plugin, std::move(module), reason)) {
-                g_warning("skipping FFGL module '%s': %s", path.c_str(), reason.c_str());
-                continue;
-            }
-            GST_INFO("element %s runs FFGL module %s", name.c_str(), path.c_str());
-            elements.emplace(name, path);
-        }
-    }
-    if (elements.empty()) {
-        std::string list;
-        for (const std::string& folder : searched) list += (list.empty() ? "" : ":") + folder;
-        GST_WARNING("no FFGL 2 effect module found in %s", list.c_str());
+    std::unique_ptr<ffglgst::LoadedModule> module;  // the one just loaded
+    fxhost::ModuleRegistrar registrar;
+    registrar.load = [&](const std::string& path, std::string& name, std::string& reason) {
+        module = std::make_unique<ffglgst::LoadedModule>();
+        if (!ffglgst::loadEffectModule(path, *module, reason)) return false;
+        name = module->elementName;
+        return true;
+    };
+    registrar.passOver = [&](const std::string& name, const std::string& earlierPath) {
+        module->host->unload();
+        return "element " + name + " already runs '" + earlierPath + "', found first";
+    };
+    registrar.keep = [&](const std::string& path, const std::string& name, std::string& reason) {
+        if (!ffglgst::registerEffectElement(plugin, std::move(module), reason)) return false;
+        GST_INFO("element %s runs FFGL module %s", name.c_str(), path.c_str());
+        return true;
+    };
+    registrar.skipped = [](const std::string& path, const std::string& reason) {
+        g_warning("skipping FFGL module '%s': %s", path.c_str(), reason.c_str());
+    };
+    if (fxhost::registerModules(searched, registrar) == 0) {
+        GST_WARNING("no FFGL 2 effect module found in %s", fxhost::folderList(searched).c_str());
     }
     return TRUE;
 }

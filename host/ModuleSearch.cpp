@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
 
 namespace fxhost {
@@ -21,6 +23,12 @@ void appendEntries(const char* value, std::vector<std::string>& folders) {
         }
         start = end + 1;
     }
+}
+
+std::string canonical(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    return error ? path : resolved.string();
 }
 
 std::string quoted(const std::string& text) {
@@ -117,6 +125,40 @@ bool loadEffectModule(const std::string& path, EffectModule& out, std::string& r
     out.description = std::move(description);
     out.host = std::move(host);
     return true;
+}
+
+std::size_t registerModules(const std::vector<std::string>& folders,
+                            const ModuleRegistrar& registrar) {
+    std::set<std::string> seenFiles;
+    std::map<std::string, std::string> registered;  // name -> module path
+    for (const std::string& folder : folders) {
+        for (const std::string& path : moduleFiles(folder)) {
+            if (!seenFiles.insert(canonical(path)).second) continue;
+            std::string name;
+            std::string reason;
+            if (!registrar.load(path, name, reason)) {
+                registrar.skipped(path, reason);
+                continue;
+            }
+            const auto earlier = registered.find(name);
+            if (earlier != registered.end()) {
+                registrar.skipped(path, registrar.passOver(name, earlier->second));
+                continue;
+            }
+            if (!registrar.keep(path, name, reason)) {
+                registrar.skipped(path, reason);
+                continue;
+            }
+            registered.emplace(name, path);
+        }
+    }
+    return registered.size();
+}
+
+std::string folderList(const std::vector<std::string>& folders) {
+    std::string list;
+    for (const std::string& folder : folders) list += (list.empty() ? "" : ":") + folder;
+    return list;
 }
 
 }  // namespace fxhost

@@ -4,6 +4,8 @@
 // both find the same modules by the same rules.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,5 +53,32 @@ std::string tableProblem(const PluginDescription& module);
 // checks that it is an FFGL 2 effect taking one input, whose table a host can show. False with
 // a one-line `reason` otherwise; nothing stays loaded then.
 bool loadEffectModule(const std::string& path, EffectModule& out, std::string& reason);
+
+// What a plug-in does with the module files its search finds (registerModules). Each step is
+// called on the loading thread, in the order found, and reports failure in one line of text.
+struct ModuleRegistrar {
+    // Loads the module at `path` and gives the name the plug-in registers it under, which is
+    // never empty. False with a one-line `reason` when it cannot be run or gives no name;
+    // nothing stays loaded then.
+    std::function<bool(const std::string& path, std::string& name, std::string& reason)> load;
+    // Unloads the module just loaded, whose `name` the module at `earlierPath` took; returns
+    // the one-line reason.
+    std::function<std::string(const std::string& name, const std::string& earlierPath)> passOver;
+    // Registers the module just loaded from `path` under `name`; false with a one-line `reason`
+    // when refused.
+    std::function<bool(const std::string& path, const std::string& name, std::string& reason)> keep;
+    // Tells the user that the module file at `path` is skipped, and why.
+    std::function<void(const std::string& path, const std::string& reason)> skipped;
+};
+
+// Offers every module file of `folders` (searchFolders, in their order; within one folder by
+// name) to `registrar`, each file once: a file reached again through another folder or a link
+// (the same canonical path) is not loaded again. A module whose name a module found earlier
+// took is passed over, so the first one found wins. Returns the number registered.
+std::size_t registerModules(const std::vector<std::string>& folders,
+                            const ModuleRegistrar& registrar);
+
+// The folders joined by ':', as a warning that nothing was found names them.
+std::string folderList(const std::vector<std::string>& folders);
 
 }  // namespace fxhost
