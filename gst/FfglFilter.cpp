@@ -86,7 +86,7 @@ gboolean glStart(GstGLBaseFilter* base) {
     gint major = 0, minor = 0;
     gst_gl_context_get_gl_version(context, &major, &minor);
     const bool desktop = (api & (GST_GL_API_OPENGL | GST_GL_API_OPENGL3)) != 0;
-    if (!desktop || major < 4 || (major == 4 && minor < 1)) {
+    if (!desktop || !fxhost::runsFfglModules(major, minor)) {
         GST_ELEMENT_ERROR(base, LIBRARY, INIT,
                           ("%s needs OpenGL 4.1 or later, but GStreamer's GL context is %s %d.%d",
                            data.module->elementName.c_str(), apiName(api), major, minor),

@@ -30,6 +30,11 @@
 
 namespace fxhost {
 
+// Whether a context of OpenGL `major`.`minor` (desktop) can run FFGL modules: 4.1 or later.
+constexpr bool runsFfglModules(int major, int minor) {
+    return major > 4 || (major == 4 && minor >= 1);
+}
+
 class ModuleGlWork {
   public:
     // `host` (loaded for as long as this object lives) is the module to run; `module` its

@@ -271,7 +271,7 @@ bool glUsable(Filter& f) {
     GLint major = 0, minor = 0;
     gl.glGetIntegerv(GL_MAJOR_VERSION, &major);
     gl.glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major < 4 || (major == 4 && minor < 1)) {
+    if (!fxhost::runsFfglModules(major, minor)) {
         blog(LOG_WARNING,
              "[vyrfx-ffgl] %s: OBS's OpenGL context is version %d.%d; FFGL modules need 4.1 or "
              "later, so this filter shows its input unchanged",
