@@ -68,7 +68,7 @@ GParamSpec* propertySpec(const std::string& elementName, const PropertyPlan& pla
 // Names the element class has before the module's: its ancestors' properties and signals, and
 // its own.
 std::vector<std::string> reservedNames(GObjectClass* klass) {
-    std::vector<std::string> names = {"bpm", "clock"};
+    std::vector<std::string> names;
     guint count = 0;
     GParamSpec** specs = g_object_class_list_properties(klass, &count);
     for (guint i = 0; i < count; ++i) names.emplace_back(specs[i]->name);
@@ -107,7 +107,7 @@ void classInit(gpointer klass, gpointer classData) {
         g_param_spec_double("bpm", "BPM",
                             "Tempo sent to the module with the bar phase of the running time "
                             "(4 beats a bar); 0 sends no beat information",
-                            0.0, kMaxBpm, 0.0, ownFlags));
+                            0.0, fxhost::kMaxBpm, 0.0, ownFlags));
     g_object_class_install_property(
         objectClass, kPropClock,
         g_param_spec_enum("clock", "Clock",
@@ -136,7 +136,8 @@ void classInit(gpointer klass, gpointer classData) {
 
 bool registerEffectElement(GstPlugin* plugin, std::unique_ptr<LoadedModule> module,
                            std::string& reason) {
-    const std::string typeName = "GstFfgl-" + module->elementName.substr(5);
+    const std::string elementName = module->elementName;
+    const std::string typeName = "GstFfgl-" + elementName.substr(5);
     GType type = g_type_from_name(typeName.c_str());
     if (type == 0) {
         auto* data = new ElementClassData();  // kept for the process, like the type itself
@@ -153,16 +154,12 @@ bool registerEffectElement(GstPlugin* plugin, std::unique_ptr<LoadedModule> modu
             reason = "GLib refused the type " + typeName;
             return false;
         }
-        if (!gst_element_register(plugin, data->module->elementName.c_str(), GST_RANK_NONE, type)) {
-            reason = "GStreamer refused the element " + data->module->elementName;
-            return false;
-        }
-        return true;
+    } else {
+        // The type runs the module loaded when it was made; this copy is not needed either way.
+        module->host->unload();
     }
-    // The type runs the module loaded when it was made; this copy is not needed either way.
-    module->host->unload();
-    if (!gst_element_register(plugin, module->elementName.c_str(), GST_RANK_NONE, type)) {
-        reason = "GStreamer refused the element " + module->elementName;
+    if (!gst_element_register(plugin, elementName.c_str(), GST_RANK_NONE, type)) {
+        reason = "GStreamer refused the element " + elementName;
         return false;
     }
     return true;

@@ -24,8 +24,6 @@ struct ElementState;
 // Property ids: the element's own, then one per PropertyPlan in plan order.
 enum : guint { kPropBpm = 1, kPropClock = 2, kFirstModuleProperty = 3 };
 
-constexpr double kMaxBpm = 999.0;
-
 // Installs each element's functions (FfglFilter.cpp) in the class being initialised: the
 // property accessors, finalize, the streaming-thread hook and the GL-thread functions.
 void installElementFunctions(gpointer klass);

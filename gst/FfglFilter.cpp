@@ -26,12 +26,9 @@ namespace ffglgst {
 // Per element.
 struct ElementState {
     explicit ElementState(const ElementClassData& classData)
-        : data(classData),
-          mailbox(classData.module->description.parameters,
+        : mailbox(classData.module->description.parameters,
                   startingValues(classData.module->description, classData.plans)),
           work(*classData.module->host, classData.module->description) {}
-
-    const ElementClassData& data;
 
     // Property values: set from any thread, taken by the GL thread before each frame.
     fxhost::ParameterMailbox mailbox;
@@ -322,7 +319,7 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
             g_value_set_float(value, mailbox.value(i));
             break;
         case PropertyKind::Option:
-            g_value_set_enum(value, nearestOption(plan->optionValues, mailbox.value(i)));
+            g_value_set_enum(value, fxhost::nearestOption(plan->optionValues, mailbox.value(i)));
             break;
         case PropertyKind::Colour: {
             float rgb[3];

@@ -1,7 +1,5 @@
 #include "gst/PropertyPlan.h"
 
-#include <algorithm>
-#include <cmath>
 #include <set>
 
 #include "host/ColourText.h"

@@ -67,7 +67,4 @@ struct LoadedModule : fxhost::EffectModule {
 // name. False with a one-line `reason` otherwise; nothing stays loaded then.
 bool loadEffectModule(const std::string& path, LoadedModule& out, std::string& reason);
 
-// The option element nearest to a value, as every host finds it.
-using fxhost::nearestOption;
-
 }  // namespace ffglgst

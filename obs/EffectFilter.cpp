@@ -222,8 +222,8 @@ obs_properties_t* properties(void* data, void* typeData) {
                 break;
         }
     }
-    obs_property_t* bpm =
-        obs_properties_add_float_slider(props, plan.bpmKey.c_str(), "BPM", 0.0, kMaxBpm, 0.1);
+    obs_property_t* bpm = obs_properties_add_float_slider(props, plan.bpmKey.c_str(), "BPM", 0.0,
+                                                          fxhost::kMaxBpm, 0.1);
     obs_property_set_long_description(
         bpm,
         "The tempo the module's beat follows, counted from the filter's first frame on "

@@ -91,7 +91,7 @@ std::uint32_t obsColourOf(float red, float green, float blue) {
 
 double clampedBpm(double stored) {
     if (!std::isfinite(stored)) return kDefaultBpm;
-    return std::clamp(stored, 0.0, kMaxBpm);
+    return std::clamp(stored, 0.0, fxhost::kMaxBpm);
 }
 
 }  // namespace vyrobs

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/ParameterControls.h"
+#include "host/ParameterMailbox.h"
 #include "host/PluginHost.h"
 
 namespace vyrobs {
@@ -36,7 +37,6 @@ struct Setting {
 
 // The tempo setting the filter adds to the module's parameters.
 constexpr double kDefaultBpm = 120.0;
-constexpr double kMaxBpm = 999.0;
 
 struct SettingsPlan {
     std::vector<Setting> settings;    // in parameter order
@@ -61,8 +61,8 @@ int optionNamed(const Setting& setting, const std::string& name);
 // OBS colour (0xAABBGGRR) <-> the three channels k / 255 of the module's colour parameters.
 void colourChannels(std::uint32_t obsColour, float rgb[3]);
 std::uint32_t obsColourOf(float red, float green, float blue);
-// A stored tempo as the filter uses it: 0 (no tempo sent) up to kMaxBpm; the default for a
-// value that is no number.
+// A stored tempo as the filter uses it: 0 (no tempo sent) up to fxhost::kMaxBpm; the default
+// for a value that is no number.
 double clampedBpm(double stored);
 
 }  // namespace vyrobs

@@ -23,4 +23,4 @@ for dri in "/usr/lib/${multiarch:-x86_64-linux-gnu}/dri/swrast_dri.so"; do
 done
 LD_PRELOAD="$preload" build/tsan/tests/threads/vyrfx_thread_tests "$@"
 build/tsan/tests/host/vyrfx_host_shared_tests --gtest_filter='ParameterMailbox.*'
-echo "run-tsan: ThreadSanitizer build and two-thread test took $(( $(date +%s) - start )) s"
+echo "run-tsan: ThreadSanitizer build, two-thread test and parameter mailbox tests took $(( $(date +%s) - start )) s"
