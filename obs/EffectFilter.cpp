@@ -337,8 +337,6 @@ bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
     const fxhost::HostGl& gl = f.work.gl();
     GlStateSnapshot saved;
     saved.capture(gl);
-    GLint target = 0;
-    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
 
     f.work.sendValues(f.mailbox);
     GlStateSnapshot::prepareForModule(gl);
@@ -346,7 +344,7 @@ bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
     const double seconds = static_cast<double>(frameTime - *f.firstFrameTime) / 1e9;
     const bool drawn = f.work.runFrame(inputTexture, true, seconds);
     if (drawn) {
-        f.work.drawOutput(static_cast<GLuint>(target));
+        f.work.drawOutput(saved.drawFramebuffer());
         f.refusalLogged = false;
     } else if (!f.refusalLogged) {
         blog(LOG_ERROR,
@@ -430,10 +428,15 @@ void videoRender(void* data, gs_effect_t*) {
         f.haveOutput && frameTime == f.lastFrameTime && width == f.width && height == f.height;
     if (!sameFrame) {
         f.haveOutput = false;
-        GlStateSnapshot saved;
-        saved.capture(f.work.gl());
-        const bool sized = prepareSize(f, width, height);
-        saved.restore(f.work.gl());
+        // Only a new size or a missing instance makes GL calls (textures, an instance); a
+        // failed sizing zeroes f.width, so the next frame tries again.
+        bool sized = true;
+        if (!f.work.hasInstance() || width != f.width || height != f.height) {
+            GlStateSnapshot saved;
+            saved.capture(f.work.gl());
+            sized = prepareSize(f, width, height);
+            saved.restore(f.work.gl());
+        }
         gs_texture_t* input = sized ? renderInput(f, target, parent) : nullptr;
         if (input == nullptr) {
             obs_source_skip_video_filter(f.source);

@@ -16,6 +16,8 @@ class GlStateSnapshot {
 
     void capture(const fxhost::HostGl& gl);
     void restore(const fxhost::HostGl& gl) const;
+    // The draw framebuffer bound at capture() (OBS's render target).
+    GLuint drawFramebuffer() const { return static_cast<GLuint>(drawFramebuffer_); }
 
     // Sets what an FFGL module expects at a frame's start where OBS's state may differ: no face
     // culling (OBS may cull back faces, with clockwise front faces while it draws into a texture),
