@@ -107,8 +107,9 @@ bool ModuleGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) {
     converter_.draw(PictureConversion::ToModule, inputTexture, moduleInputFramebuffer_,
                     static_cast<int>(moduleInput_.width()),
                     static_cast<int>(moduleInput_.height()));
-    // The conversion leaves blending, scissor and depth test off, as the module expects at a
-    // frame's start; the frame step unbinds any pixel buffer a host's upload left bound.
+    // The conversion leaves face culling, blending, scissor, depth and stencil test and sRGB
+    // writes off and every colour channel written, as the module expects at a frame's start;
+    // the frame step unbinds any pixel buffer a host's upload left bound.
     HostFrame frame;
     frame.hasTime = hasTime;
     frame.seconds = hasTime ? seconds : 0.0;

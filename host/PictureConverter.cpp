@@ -70,9 +70,15 @@ void PictureConverter::draw(PictureConversion conversion, GLuint source, GLuint 
     const HostGl& gl = *gl_;
     gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl.glViewport(0, 0, width, height);
+    // The full-frame triangle covers every pixel and writes it unchanged whatever state the
+    // host left: no face culling (a host may cull with clockwise front faces), no blending, no
+    // scissor, depth or stencil test, no sRGB encoding, all colour channels written.
+    gl.glDisable(GL_CULL_FACE);
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_SCISSOR_TEST);
     gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_STENCIL_TEST);
+    gl.glDisable(GL_FRAMEBUFFER_SRGB);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glUseProgram(program_);
     gl.glUniform1i(sourceLocation_, 0);

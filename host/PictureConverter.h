@@ -46,8 +46,9 @@ class PictureConverter {
     bool create(const HostGl& gl, std::string& error);
     // Draws texels (0, 0)..(width - 1, height - 1) of the 2D texture `source` into `framebuffer`
     // at (0, 0, width, height), converted. Leaves that framebuffer bound with that viewport,
-    // blending, scissor and depth test off, and no program, vertex array or texture bound on
-    // unit 0 (unit 0 active). Allocates nothing.
+    // face culling, blending, scissor, depth and stencil test and sRGB writes off, every colour
+    // channel written, and no program, vertex array or texture bound on unit 0 (unit 0
+    // active). Allocates nothing.
     void draw(PictureConversion conversion, GLuint source, GLuint framebuffer, int width,
               int height) const;
     // Deletes the program and the vertex array. Safe on an object never created.

@@ -339,7 +339,6 @@ bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
     saved.capture(gl);
 
     f.work.sendValues(f.mailbox);
-    GlStateSnapshot::prepareForModule(gl);
     if (!f.firstFrameTime) f.firstFrameTime = frameTime;
     const double seconds = static_cast<double>(frameTime - *f.firstFrameTime) / 1e9;
     const bool drawn = f.work.runFrame(inputTexture, true, seconds);

@@ -1,8 +1,5 @@
 #include "obs/GlStateSnapshot.h"
 
-#ifndef GL_FRAMEBUFFER_SRGB
-#define GL_FRAMEBUFFER_SRGB 0x8DB9
-#endif
 #ifndef GL_PIXEL_UNPACK_BUFFER_BINDING
 #define GL_PIXEL_UNPACK_BUFFER_BINDING 0x88EF
 #endif
@@ -75,17 +72,6 @@ void GlStateSnapshot::restore(const fxhost::HostGl& gl) const {
     setEnabled(gl, GL_STENCIL_TEST, stencil_);
     setEnabled(gl, GL_CULL_FACE, cull_);
     setEnabled(gl, GL_FRAMEBUFFER_SRGB, srgb_);
-}
-
-void GlStateSnapshot::prepareForModule(const fxhost::HostGl& gl) {
-    gl.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    gl.glDisable(GL_CULL_FACE);
-    gl.glDisable(GL_SCISSOR_TEST);
-    gl.glDisable(GL_DEPTH_TEST);
-    gl.glDisable(GL_STENCIL_TEST);
-    gl.glDisable(GL_BLEND);
-    gl.glDisable(GL_FRAMEBUFFER_SRGB);
-    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 }  // namespace vyrobs

@@ -19,12 +19,6 @@ class GlStateSnapshot {
     // The draw framebuffer bound at capture() (OBS's render target).
     GLuint drawFramebuffer() const { return static_cast<GLuint>(drawFramebuffer_); }
 
-    // Sets what an FFGL module expects at a frame's start where OBS's state may differ: no face
-    // culling (OBS may cull back faces, with clockwise front faces while it draws into a texture),
-    // no scissor, depth or stencil test, no blending, no sRGB writes, all colour channels
-    // written, no pixel unpack buffer bound.
-    static void prepareForModule(const fxhost::HostGl& gl);
-
   private:
     GLint drawFramebuffer_ = 0;
     GLint readFramebuffer_ = 0;
