@@ -150,12 +150,25 @@ for _ in $(seq 1 600); do
   sleep 0.5
 done
 [ -n "$started" ] || { cat "$scratch/obs.out" >&2; fail "OBS did not finish starting"; }
-# Let the trails build up: they need "Echoes" x "Echo Delay" (0.72 s) of frames; from then on
-# the picture stays as it is.
-sleep 4
-kill -0 "$obs_pid" 2>/dev/null || { cat "$scratch/obs.out" >&2; fail "OBS exited"; }
-ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1280x800 -i "$DISPLAY+0,0" \
-  -frames:v 1 "$scratch/screen.png"
+# The trails build up over "Echoes" x "Echo Delay" (0.72 s) of frames and then the picture
+# stays as it is; a slow machine takes longer to draw them. So the screenshot is taken after 4 s
+# and again about once a second until the check passes or a minute after start-up has gone.
+trails=1
+attempts=0
+deadline=$(($(date +%s) + 60))
+sleep 3
+while :; do
+  sleep 1
+  kill -0 "$obs_pid" 2>/dev/null || { cat "$scratch/obs.out" >&2; fail "OBS exited"; }
+  ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1280x800 -i "$DISPLAY+0,0" \
+    -frames:v 1 "$scratch/screen.png"
+  attempts=$((attempts + 1))
+  if "$check" "$scratch/screen.png" >"$scratch/check.out" 2>&1; then
+    trails=0
+    break
+  fi
+  [ "$(date +%s)" -lt "$deadline" ] || break
+done
 kill "$obs_pid"
 wait "$obs_pid" 2>/dev/null || true
 obs_pid=""
@@ -175,7 +188,11 @@ if grep -E "\(GL\) failed|GL error|glGetError" "$started"; then
   echo "obs-app: OBS's OpenGL renderer logged errors" >&2
   status=1
 fi
-"$check" "$scratch/screen.png" || status=1
+cat "$scratch/check.out"
+if [ "$trails" -ne 0 ]; then
+  echo "obs-app: no trails in $attempts screenshots up to 60 s after start-up (the last above)" >&2
+  status=1
+fi
 if [ -n "$keep" ]; then
   mkdir -p "$(dirname "$keep")"
   cp "$scratch/screen.png" "$keep"
