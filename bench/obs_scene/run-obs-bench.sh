@@ -6,7 +6,7 @@
 # Environment: BENCH_OBS_SECONDS (per phase, default 8), BENCH_OBS_ROUNDS (default 2).
 set -euo pipefail
 build=$(cd "$1" && pwd)
-table=${2:-/dev/stdout}
+table=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 bench=$build/bench/obs_scene/bench_obs_scene
 [ -x "$bench" ] || { echo "run-obs-bench: no $bench (build bench_obs_scene)" >&2; exit 1; }
@@ -20,5 +20,10 @@ trap cleanup EXIT
 # shellcheck source=scripts/gst/private-xvfb.sh
 source "$here/../../scripts/gst/private-xvfb.sh"
 start_private_xvfb "$scratch" "1280x800x24" || exit 1
+# The table goes to standard output, and into <table.md> too when one is given; the bench's
+# messages are kept aside and shown only if it fails.
 LC_ALL=C "$bench" --seconds "${BENCH_OBS_SECONDS:-8}" --rounds "${BENCH_OBS_ROUNDS:-2}" \
-  2>"$scratch/obs.log" | tee "$table"
+  >"$scratch/table.md" 2>"$scratch/obs.log" ||
+  { cat "$scratch/obs.log" >&2; echo "run-obs-bench: $bench failed" >&2; exit 1; }
+if [ -n "$table" ]; then cp "$scratch/table.md" "$table"; fi
+cat "$scratch/table.md"
