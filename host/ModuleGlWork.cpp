@@ -26,11 +26,15 @@ bool ModuleGlWork::start(std::string& error) {
 void ModuleGlWork::release() {
     instance_.deinstantiate();
     if (!gl_.loaded()) return;
+    releaseModuleInput();
+    moduleOutput_.release(gl_);
+    converter_.release();
+}
+
+void ModuleGlWork::releaseModuleInput() {
     if (moduleInputFramebuffer_ != 0) gl_.glDeleteFramebuffers(1, &moduleInputFramebuffer_);
     moduleInputFramebuffer_ = 0;
     moduleInput_.release(gl_);
-    moduleOutput_.release(gl_);
-    converter_.release();
 }
 
 bool ModuleGlWork::makeModuleInput(std::uint32_t width, std::uint32_t height) {
@@ -38,8 +42,9 @@ bool ModuleGlWork::makeModuleInput(std::uint32_t width, std::uint32_t height) {
         moduleInput_.height() == height) {
         return true;
     }
-    if (moduleInputFramebuffer_ != 0) gl_.glDeleteFramebuffers(1, &moduleInputFramebuffer_);
-    moduleInputFramebuffer_ = 0;
+    // Nothing of the old size is kept: after a failure the next call makes both again rather
+    // than taking a texture without its framebuffer for a ready input.
+    releaseModuleInput();
     if (!moduleInput_.create(gl_, PixelFormat::Rgba8, width, height, nullptr)) {
         return false;
     }
@@ -49,6 +54,7 @@ bool ModuleGlWork::makeModuleInput(std::uint32_t width, std::uint32_t height) {
                                moduleInput_.name(), 0);
     const bool complete = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) releaseModuleInput();
     return complete;
 }
 

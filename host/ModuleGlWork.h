@@ -90,6 +90,7 @@ class ModuleGlWork {
 
   private:
     bool makeModuleInput(std::uint32_t width, std::uint32_t height);
+    void releaseModuleInput();
     bool instantiate();
 
     const PluginHost& host_;
