@@ -154,6 +154,11 @@ void HostTexture::upload(const HostGl& gl, const void* pixels) {
                        static_cast<GLsizei>(height_), GL_RGBA, formatInfo(format_).type, pixels);
 }
 
+FfTexture ffTexture(const HostTexture& texture) {
+    return {texture.width(), texture.height(), texture.hardwareWidth(), texture.hardwareHeight(),
+            texture.name()};
+}
+
 GLuint HostTexture::detach() {
     width_ = height_ = hardwareWidth_ = hardwareHeight_ = 0;
     return std::exchange(name_, 0u);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/FfglAbi.h"
 #include "host/HostGl.h"
 
 namespace fxhost {
@@ -64,6 +65,10 @@ class HostTexture {
     std::uint32_t hardwareHeight_ = 0;
     PixelFormat format_ = PixelFormat::Rgba8;
 };
+
+// The record of `texture` as a host hands it to ProcessOpenGL: picture and texture sizes and
+// its name. No GL call.
+FfTexture ffTexture(const HostTexture& texture);
 
 // The host's framebuffer: one colour texture, RGBA8 or RGBA32F.
 //

@@ -10,6 +10,13 @@ float barPhaseAt(double seconds, double bpm) {
     return static_cast<float>(bars - std::floor(bars));
 }
 
+HostFrame hostFrame(const HostTexture& input, const HostFramebuffer& target) {
+    HostFrame frame;
+    frame.input = ffTexture(input);
+    frame.target = {target.framebuffer(), target.width(), target.height()};
+    return frame;
+}
+
 void HostFrameStep::reserveEvents(std::size_t count) {
     pending_.reserve(count);
 }

@@ -12,9 +12,8 @@
 //   step.reserveEvents(description.parameters.size());   // once; the only allocation
 //   per frame:
 //     if (pressed) step.raiseEvent(index);               // sent high for this frame only
-//     fxhost::HostFrame frame;
+//     fxhost::HostFrame frame = fxhost::hostFrame(texture, framebuffer);
 //     frame.seconds = t; frame.bpm = bpm;
-//     frame.input = texture; frame.target = {framebuffer, width, height};
 //     if (!step.run(gl, instance, frame)) ...            // the module refused the frame
 #pragma once
 
@@ -47,6 +46,10 @@ struct HostFrame {
     FfTexture input{};     // the one input texture of code 17
     FrameTarget target;    // bound, with its viewport, before code 17
 };
+
+// A frame of `input` drawn into the whole of `target`, with the defaults above for time and
+// beat. No GL call.
+HostFrame hostFrame(const HostTexture& input, const HostFramebuffer& target);
 
 // One per instance. Not thread-safe: every call comes from the one thread that drives the
 // instance at a time. Apart from reserveEvents() nothing allocates.

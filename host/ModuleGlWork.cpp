@@ -116,13 +116,10 @@ bool ModuleGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) {
     // The conversion leaves face culling, blending, scissor, depth and stencil test and sRGB
     // writes off and every colour channel written, as the module expects at a frame's start;
     // the frame step unbinds any pixel buffer a host's upload left bound.
-    HostFrame frame;
+    HostFrame frame = hostFrame(moduleInput_, moduleOutput_);
     frame.hasTime = hasTime;
     frame.seconds = hasTime ? seconds : 0.0;
     frame.bpm = pending_.bpm;
-    frame.input = {moduleInput_.width(), moduleInput_.height(), moduleInput_.hardwareWidth(),
-                   moduleInput_.hardwareHeight(), moduleInput_.name()};
-    frame.target = {moduleOutput_.framebuffer(), moduleOutput_.width(), moduleOutput_.height()};
     const bool drawn = step_.run(gl_, instance_, frame);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     drawn_ = true;

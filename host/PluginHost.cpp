@@ -304,9 +304,7 @@ bool PluginInstance::process(const FfTexture& input, std::uint32_t hostFramebuff
 }
 
 bool PluginInstance::process(const HostTexture& input, std::uint32_t hostFramebuffer) const {
-    const FfTexture texture{input.width(), input.height(), input.hardwareWidth(),
-                            input.hardwareHeight(), input.name()};
-    return process(texture, hostFramebuffer);
+    return process(ffTexture(input), hostFramebuffer);
 }
 
 }  // namespace fxhost

@@ -34,11 +34,8 @@ namespace {
 
 // A frame as hosts run it, without time or beat: both modules take the same fixed step.
 fxhost::HostFrame frameOf(const fxhost::HostTexture& input, const fxhost::HostFramebuffer& target) {
-    fxhost::HostFrame frame;
+    fxhost::HostFrame frame = fxhost::hostFrame(input, target);
     frame.hasTime = false;
-    frame.input = {input.width(), input.height(), input.hardwareWidth(), input.hardwareHeight(),
-                   input.name()};
-    frame.target = {target.framebuffer(), target.width(), target.height()};
     return frame;
 }
 

@@ -108,11 +108,8 @@ struct Scene {
 
     // A frame as hosts run it, without time or beat (the module's clock takes the fixed step).
     bool frame(const bench::GpuSession& s) {
-        fxhost::HostFrame f;
+        fxhost::HostFrame f = fxhost::hostFrame(input, target);
         f.hasTime = false;
-        f.input = {input.width(), input.height(), input.hardwareWidth(), input.hardwareHeight(),
-                   input.name()};
-        f.target = {target.framebuffer(), target.width(), target.height()};
         return step.run(s.gl(), effect, f);
     }
 

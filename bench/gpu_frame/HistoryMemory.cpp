@@ -156,11 +156,8 @@ int main(int argc, char** argv) {
         if (ok) {
             gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
             gl.glViewport(0, 0, size.w, size.h);
-            fxhost::HostFrame frame;
+            fxhost::HostFrame frame = fxhost::hostFrame(input, target);
             frame.hasTime = false;
-            frame.input = {input.width(), input.height(), input.hardwareWidth(),
-                           input.hardwareHeight(), input.name()};
-            frame.target = {target.framebuffer(), target.width(), target.height()};
             fxhost::HostFrameStep step;
             ok = effect.instantiate(s.host, {0, 0, static_cast<std::uint32_t>(size.w),
                                              static_cast<std::uint32_t>(size.h)}) &&

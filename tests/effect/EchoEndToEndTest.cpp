@@ -68,11 +68,8 @@ class EchoEndToEndTest : public fxtest::GlTest {
             }
         }
         input.upload(gl(), pixels.data());
-        fxhost::HostFrame hostFrame;
+        fxhost::HostFrame hostFrame = fxhost::hostFrame(input, target);
         hostFrame.hasTime = false;  // the module's clock takes the fixed step
-        hostFrame.input = {input.width(), input.height(), input.hardwareWidth(),
-                           input.hardwareHeight(), input.name()};
-        hostFrame.target = {target.framebuffer(), target.width(), target.height()};
         ASSERT_TRUE(step.run(gl(), instance, hostFrame)) << "frame " << frame;
     }
 

@@ -56,12 +56,9 @@ TEST(HostFrameStepEventsTest, RaisedEventsAreKeptOnceAndWithinTheReservedRoom) {
 class HostFrameStepTest : public GlInstanceTest {
   protected:
     fxhost::HostFrame frameAt(double seconds, double bpm) const {
-        fxhost::HostFrame frame;
+        fxhost::HostFrame frame = fxhost::hostFrame(input, target);
         frame.seconds = seconds;
         frame.bpm = bpm;
-        frame.input = {input.width(), input.height(), input.hardwareWidth(), input.hardwareHeight(),
-                       input.name()};
-        frame.target = {target.framebuffer(), kWidth, kHeight};
         return frame;
     }
 

@@ -77,10 +77,7 @@ class GlInstanceTest : public fxtest::GlTest {
     }
 
     // The input as the host hands it over.
-    fxhost::FfTexture inputRecord() const {
-        return {input.width(), input.height(), input.hardwareWidth(), input.hardwareHeight(),
-                input.name()};
-    }
+    fxhost::FfTexture inputRecord() const { return fxhost::ffTexture(input); }
 
     fxhost::PluginHost host;
     fxhost::PluginDescription description;

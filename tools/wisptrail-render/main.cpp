@@ -316,11 +316,6 @@ int renderFrames(const Options& opt, const Requests& requests, Clip& clip, Outpu
     Image in, out;
     std::vector<std::uint8_t> upload, readback;
     out.resize(clip.outW, clip.outH);
-    const fxhost::FfTexture inputRecord{gl.input.width(), gl.input.height(),
-                                        gl.input.hardwareWidth(), gl.input.hardwareHeight(),
-                                        gl.input.name()};
-    const fxhost::FrameTarget target{gl.output.framebuffer(), static_cast<std::uint32_t>(clip.outW),
-                                     static_cast<std::uint32_t>(clip.outH)};
     const bool wantMain = outputs.sink != nullptr;
     const bool hasLooks = requests.looks() > 0;
     int done = 0;
@@ -338,11 +333,9 @@ int renderFrames(const Options& opt, const Requests& requests, Clip& clip, Outpu
         flipRows(in.rgba.data(), in.width, in.height, upload.data());
         gl.input.upload(g, upload.data());
 
-        fxhost::HostFrame frame;
+        fxhost::HostFrame frame = fxhost::hostFrame(gl.input, gl.output);
         frame.seconds = f / clip.fps;
         frame.bpm = opt.bpm;
-        frame.input = inputRecord;
-        frame.target = target;
         const bool freezeNow = clip.freezeFrames.count(f) != 0;
         for (std::size_t i = 0; i < gl.instances.size(); ++i) {
             const bool isMain = gl.isClipInstance(i);
