@@ -6,15 +6,10 @@
 
 namespace fxhost {
 
-namespace {
-
-// Red at `i`, green and blue right after it: one colour.
 bool colourStartsAt(const std::vector<ParameterInfo>& parameters, std::size_t i) {
     return i + 2 < parameters.size() && parameters[i].type == kTypeRed &&
            parameters[i + 1].type == kTypeGreen && parameters[i + 2].type == kTypeBlue;
 }
-
-}  // namespace
 
 std::vector<ParameterControl> parameterControls(const std::vector<ParameterInfo>& parameters) {
     std::vector<ParameterControl> controls;

@@ -4,6 +4,7 @@
 // from this list and add only their own names. Pure functions; any thread; no GL.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ struct ParameterControl {
     std::vector<float> optionValues;   // Option: the value sent to the module for each element
     int defaultOption = 0;             // Option: the element nearest the module's default
 };
+
+// Whether a red parameter at `i` with green and blue right after it starts a colour there.
+bool colourStartsAt(const std::vector<ParameterInfo>& parameters, std::size_t i);
 
 // The controls for `parameters`, in parameter order. An option element without a name is
 // named by its position; a name already used gets " <position>" after it.

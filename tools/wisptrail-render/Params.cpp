@@ -6,6 +6,7 @@
 
 #include "Options.h"
 #include "host/ColourText.h"
+#include "host/ParameterControls.h"
 
 namespace render {
 namespace {
@@ -267,10 +268,7 @@ std::vector<ParamAssignment> parseAssignment(const std::vector<fxhost::Parameter
         }
         case fxhost::kTypeRed: {
             // A colour is set by its first channel's name; the next two are green and blue.
-            std::size_t i = p->index;
-            bool triple = i + 2 < params.size() && params[i + 1].type == fxhost::kTypeGreen &&
-                          params[i + 2].type == fxhost::kTypeBlue;
-            if (triple) {
+            if (fxhost::colourStartsAt(params, p->index)) {
                 float rgb[3] = {};
                 if (!fxhost::parseColour(value, rgb)) {
                     throw InputError(quoted(p->name) + ": '" + value + "' is not a colour; use " +
