@@ -26,13 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "BenchHost.h"
 #include "BenchReport.h"
+#include "bench/common/Measure.h"
 #include "host/HostFrameStep.h"
 
 namespace {
@@ -56,13 +56,8 @@ double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-// CPU time of the whole process, every thread included: with llvmpipe the rasteriser threads
-// do the GPU's work, so this is the work a frame costs, whatever else runs on the machine.
-double processCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
+using bench::median;
+using bench::processCpuSeconds;
 
 enum FrameKind : int { kCaptureFrames = 0, kCompositeFrames = 1 };
 
@@ -285,13 +280,6 @@ bool openAlone(bench::GpuSession& s, Scene& scene, int width, int height, benchm
 // once, 10 frames apart.
 int gLiveRounds = 3;
 constexpr int kFramesPerChange = 10;
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 == 1 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
-}
 
 // A VJ at work: every 10 frames one of "Style", "Echoes", "Subject Key", "Background" and
 // "Echo Offset X" takes its next value, in turn. Every frame is timed (process CPU time and wall
