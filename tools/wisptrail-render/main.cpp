@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +23,7 @@
 #include "Sources.h"
 #include "host/HeadlessGl.h"
 #include "host/HostFrameStep.h"
+#include "host/ModuleSearch.h"
 #include "host/PluginHost.h"
 
 #ifndef WISPTRAIL_MODULE_FILE_NAME
@@ -65,13 +65,12 @@ void checkStop() {
     if (gStopSignal != 0) throw Interrupted{};
 }
 
-std::string executableDir() {
+// The program's own file; one in the working folder when the system does not say.
+std::string executablePath() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string path(buf, static_cast<std::size_t>(n));
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
+    if (n <= 0) return "./wisptrail-render";
+    return std::string(buf, static_cast<std::size_t>(n));
 }
 
 std::string fixed1(double a) {
@@ -111,13 +110,11 @@ struct ModuleSession {
 
 // Without --module: the module next to the program (the build tree), else the installed one.
 std::string defaultModulePath() {
-    const std::string here = executableDir();
+    const std::string program = executablePath();
     const std::string candidates[] = {
-        here + "/" + WISPTRAIL_MODULE_FILE_NAME,
-        (std::filesystem::path(here) / WISPTRAIL_MODULE_DIR_FROM_BINDIR /
-         WISPTRAIL_MODULE_FILE_NAME)
-            .lexically_normal()
-            .string()};
+        fxhost::defaultModuleFolder(program, ".") + "/" + WISPTRAIL_MODULE_FILE_NAME,
+        fxhost::defaultModuleFolder(program, WISPTRAIL_MODULE_DIR_FROM_BINDIR) + "/" +
+            WISPTRAIL_MODULE_FILE_NAME};
     for (const std::string& c : candidates) {
         if (access(c.c_str(), F_OK) == 0) return c;
     }
