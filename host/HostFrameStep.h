@@ -1,7 +1,8 @@
 // What a host does for one frame of one effect instance, written once for every host we ship
-// (the renderer, the GStreamer element, the benchmarks and the tests): send the time and the
-// beat, raise the events pressed since the last frame, bind the target framebuffer and its
-// viewport, have the module draw (code 17), and drop the events again. Hosts that promise the
+// (the renderer, the GStreamer element and the OBS filter through ModuleGlWork, the benchmarks
+// and the tests): send the time and the beat, raise the events pressed since the last frame,
+// bind the target framebuffer and its viewport, have the module draw (code 17), and drop the
+// events again. Hosts that promise the
 // same pictures for the same input share these calls and their order.
 //
 // Not to be confused with the module's process-wide clock step (FXVYR_FIXED_DT, which

@@ -275,8 +275,8 @@ void BM_GetParameterDisplay(benchmark::State& state) {
 }
 BENCHMARK(BM_GetParameterDisplay)->ArgName("option")->Arg(0)->Arg(1);
 
-// Where the frame's CPU time goes, part 1: the echo schedule of one frame on its own (both
-// stages, 8 echoes, "Beat Flash" on, a capture on every frame).
+// Where the frame's CPU time goes, the echo schedule: that of one frame on its own (both stages,
+// 8 echoes, "Beat Flash" on, a capture on every frame).
 void BM_EchoSchedule(benchmark::State& state) {
     echo::EchoState ring;
     echo::EchoInputs in;
@@ -293,8 +293,9 @@ void BM_EchoSchedule(benchmark::State& state) {
 }
 BENCHMARK(BM_EchoSchedule);
 
-// Part 2: the uniform-location lookups by name that every frame makes (25 per capture frame,
-// 20 per composite-only frame), each a hit in the program's cache. Per lookup.
+// Where the frame's CPU time goes, the uniform lookups: the uniform locations looked up by name
+// on every frame (25 per capture frame, 20 per composite-only frame), each a hit in the
+// program's cache. Per lookup.
 void BM_UniformLookup(benchmark::State& state) {
     StubHost host;  // loads the stub GL table
     std::string error;

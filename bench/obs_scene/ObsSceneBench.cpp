@@ -4,8 +4,8 @@
 // raw-video consumer, as it hands frames to an encoder when it streams or records. The figures
 // are OBS's own counters: the frames its graphics thread rendered per second (output frames
 // less the missed ones), the frames it missed (output frames for which no new picture was
-// rendered in time: the consumer gets the previous one again), and its average time per frame. Phases alternate (without, with, without,
-// with, ...) so that both see the same machine.
+// rendered in time: the consumer gets the previous one again), and its average time per frame.
+// Phases alternate (without, with, without, with, ...) so that both see the same machine.
 //
 //   bench_obs_scene [--seconds S] [--rounds R]     (needs DISPLAY: run-obs-bench.sh gives one)
 #include <X11/Xlib.h>
