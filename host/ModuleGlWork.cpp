@@ -118,7 +118,7 @@ bool ModuleGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) {
     // the frame step unbinds any pixel buffer a host's upload left bound.
     HostFrame frame = hostFrame(moduleInput_, moduleOutput_);
     frame.hasTime = hasTime;
-    frame.seconds = hasTime ? seconds : 0.0;
+    frame.seconds = seconds;  // not sent without time
     frame.bpm = pending_.bpm;
     const bool drawn = step_.run(gl_, instance_, frame);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
