@@ -93,19 +93,21 @@ bool ModuleGlWork::startAfresh() {
 void ModuleGlWork::sendValues(ParameterMailbox& mailbox) {
     mailbox.take(pending_);
     // The lock is released: the module is called with nothing held.
+    // Events only go high with the next frame, so raising one beside the values changes nothing
+    // in what the module is sent, or in which order.
     for (const ParameterInfo& p : module_.parameters) {
-        if (pending_.changed[p.index] == 0) continue;
-        pending_.changed[p.index] = 0;
-        if (p.isText()) {
-            instance_.setText(p.index, pending_.texts[p.index].c_str());
-        } else {
-            instance_.setFloat(p.index, pending_.values[p.index]);
+        if (pending_.changed[p.index] != 0) {
+            pending_.changed[p.index] = 0;
+            if (p.isText()) {
+                instance_.setText(p.index, pending_.texts[p.index].c_str());
+            } else {
+                instance_.setFloat(p.index, pending_.values[p.index]);
+            }
         }
-    }
-    for (const ParameterInfo& p : module_.parameters) {
-        if (pending_.fired[p.index] == 0) continue;
-        pending_.fired[p.index] = 0;
-        step_.raiseEvent(p.index);
+        if (pending_.fired[p.index] != 0) {
+            pending_.fired[p.index] = 0;
+            step_.raiseEvent(p.index);
+        }
     }
 }
 
