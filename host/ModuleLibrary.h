@@ -4,6 +4,7 @@
 // library is still open). No GL. Not for concurrent use: one thread at a time calls it.
 #pragma once
 
+#include <cassert>
 #include <string>
 
 namespace fxhost {
@@ -11,7 +12,10 @@ namespace fxhost {
 class ModuleLibrary {
   public:
     ModuleLibrary() = default;
-    ~ModuleLibrary();
+    ~ModuleLibrary() {
+        assert(handle_ == nullptr &&
+               "ModuleLibrary destroyed with its library open: close() it first");
+    }
     ModuleLibrary(const ModuleLibrary&) = delete;
     ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 

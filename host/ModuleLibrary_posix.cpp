@@ -1,15 +1,9 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include <cassert>
-
 #include "host/ModuleLibrary.h"
 
 namespace fxhost {
-
-ModuleLibrary::~ModuleLibrary() {
-    assert(handle_ == nullptr && "ModuleLibrary destroyed with its library open: close() it first");
-}
 
 bool ModuleLibrary::open(const std::string& path) {
     close();

@@ -7,7 +7,6 @@
 #endif
 #include <windows.h>
 
-#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -32,10 +31,6 @@ std::string windowsErrorText(DWORD code) {
 }
 
 }  // namespace
-
-ModuleLibrary::~ModuleLibrary() {
-    assert(handle_ == nullptr && "ModuleLibrary destroyed with its library open: close() it first");
-}
 
 bool ModuleLibrary::open(const std::string& path) {
     close();
