@@ -1,5 +1,6 @@
 #include "tests/gst/GstTestSupport.h"
 
+#include <X11/Xlib.h>
 #include <gst/app/app.h>
 #include <gst/video/video.h>
 
@@ -62,6 +63,11 @@ void initGstreamer() {
                                  "GST_GL_API", "GST_GL_PLATFORM"}) {
             unsetenv(name);
         }
+        // GStreamer's GL on X11 calls Xlib from its display thread and from each GL
+        // context's thread; Xlib is safe across threads only once XInitThreads() has run,
+        // before any other Xlib call. Without it a context made while another pipeline's is
+        // torn down may find its Display half made (seen as a crash in GStreamer's GL thread).
+        XInitThreads();
         gst_init(nullptr, nullptr);
     });
 }
