@@ -33,8 +33,9 @@ bool HostFrameStep::run(const HostGl& gl, const PluginInstance& instance, const 
     if (frame.hasTime) {
         instance.setTime(frame.seconds);
         if (frame.bpm > 0.0) {
-            instance.setBeatInfo(static_cast<float>(frame.bpm),
-                                 barPhaseAt(frame.seconds, frame.bpm));
+            instance.setBeatInfo(
+                static_cast<float>(frame.bpm),
+                frame.barPhase >= 0.0f ? frame.barPhase : barPhaseAt(frame.seconds, frame.bpm));
         }
     }
     // The state a module may expect at a frame's start: no pixel buffer in the way of its

@@ -14,7 +14,7 @@
 //   per frame:
 //     if (pressed) step.raiseEvent(index);               // sent high for this frame only
 //     fxhost::HostFrame frame = fxhost::hostFrame(texture, framebuffer);
-//     frame.seconds = t; frame.bpm = bpm;
+//     frame.seconds = t; frame.bpm = bpm;                // or a TempoClock's bpm and bar phase
 //     if (!step.run(gl, instance, frame)) ...            // the module refused the frame
 #pragma once
 
@@ -41,11 +41,13 @@ struct FrameTarget {
 
 // One frame as a host hands it over.
 struct HostFrame {
-    bool hasTime = true;   // false: no time is sent (a buffer without a timestamp), nor a beat
-    double seconds = 0.0;  // code 20, the host's time of this frame
-    double bpm = 0.0;      // > 0: code 38 with bpm and barPhaseAt(seconds, bpm); else none
-    FfTexture input{};     // the one input texture of code 17
-    FrameTarget target;    // bound, with its viewport, before code 17
+    bool hasTime = true;     // false: no time is sent (a buffer without a timestamp), nor a beat
+    double seconds = 0.0;    // code 20, the host's time of this frame
+    double bpm = 0.0;        // > 0: code 38 with bpm and the bar phase below; else none
+    float barPhase = -1.0f;  // with bpm: in [0, 1) (a TempoClock's) is sent as it is; negative:
+                             // the steady tempo's barPhaseAt(seconds, bpm)
+    FfTexture input{};       // the one input texture of code 17
+    FrameTarget target;      // bound, with its viewport, before code 17
 };
 
 // A frame of `input` drawn into the whole of `target`, with the defaults above for time and

@@ -1,6 +1,6 @@
-// The host's frame step against the built module: the beat phase it sends, the GL state it
-// sets up before the module draws whatever the host left bound, events that last one frame,
-// and frames that allocate nothing in the host.
+// The host's frame step against the built module: the beat phase it sends (the steady tempo's
+// or one given), the GL state it sets up before the module draws whatever the host left bound,
+// events that last one frame, and frames that allocate nothing in the host.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -122,6 +122,28 @@ TEST_F(HostFrameStepTest, AnEventLastsOneFrameAndFramesAllocateNothing) {
     }
     EXPECT_TRUE(allDrawn);
     EXPECT_EQ(frames.count(), 0u) << "the host allocated during frames";
+}
+
+TEST_F(HostFrameStepTest, AGivenBarPhaseIsSentInsteadOfTheSteadyTempos) {
+    // Three frames at the same times, the last with a bar phase just past a beat (beat 1.01:
+    // the performer flashes) or well into it (beat 1.2); the steady tempo would send the same
+    // phase to both.
+    const int flash = description.find("Beat Flash");
+    ASSERT_GE(flash, 0);
+    auto lastPicture = [&](float lastPhase) {
+        instance.deinstantiate();
+        EXPECT_TRUE(instance.instantiate(host, {0, 0, kWidth, kHeight})) << instance.error();
+        instance.setFloat(static_cast<std::uint32_t>(flash), 1.0f);
+        fxhost::HostFrameStep step;
+        const float phases[] = {0.1f, 0.2f, lastPhase};
+        for (int f = 0; f < 3; ++f) {
+            fxhost::HostFrame frame = frameAt(f / 60.0, 120.0);
+            frame.barPhase = phases[f];
+            EXPECT_TRUE(step.run(gl(), instance, frame));
+        }
+        return fxtest::readRgba8(target.framebuffer(), kWidth, kHeight);
+    };
+    EXPECT_NE(lastPicture(0.2525f), lastPicture(0.3f));
 }
 
 }  // namespace
