@@ -3,22 +3,19 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
-#include "host/ModuleSearch.h"
-#include "obs/SettingsPlan.h"
+#include "obs/Filter.h"
 
 namespace vyrobs {
 
-// What the filter type knows about its module; made once per module at plug-in load and kept
-// until OBS frees its source types (which unloads the module).
-struct FilterType {
-    fxhost::EffectModule module;
-    SettingsPlan plan;
-    std::string id;
-};
+// The version of the filter's settings, OBS's source type version: the filter registers under
+// "<id>_v2" for new filters, and under its plain id, hidden from OBS's list of filters, for the
+// filters of collections saved before the settings had a version (the same settings).
+constexpr std::uint32_t kSettingsVersion = 2;
 
-// Registers the filter of `type` with OBS (which then owns it). Call from obs_module_load.
+// Registers the filter of `type` with OBS (which then holds it until it frees its source types;
+// the module is unloaded once that is done and the last filter is gone). Call from
+// obs_module_load.
 void registerFilter(std::unique_ptr<FilterType> type);
 
 }  // namespace vyrobs

@@ -9,6 +9,7 @@
 
 #include "host/ModuleSearch.h"
 #include "obs/EffectFilter.h"
+#include "obs/ObsGl.h"
 
 #ifndef VYRFX_OBS_MODULE_DIR_FROM_PLUGIN_DIR
 #error "VYRFX_OBS_MODULE_DIR_FROM_PLUGIN_DIR names the default module folder from the plug-in's"
@@ -48,7 +49,8 @@ extern "C" bool obs_module_load(void) {
         return "filter " + name + " already runs '" + earlierPath + "'";
     };
     registrar.keep = [&](const std::string& path, const std::string&, std::string&) {
-        type->plan = vyrobs::planSettings(type->module.description);
+        type->plan =
+            vyrobs::planSettings(type->module.description, vyrobs::readDisplays(type->module));
         blog(LOG_INFO, "[vyrfx-ffgl] filter \"%s\" (%s) runs FFGL module '%s'",
              type->module.description.name.c_str(), type->id.c_str(), path.c_str());
         vyrobs::registerFilter(std::move(type));

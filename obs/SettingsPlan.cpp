@@ -1,6 +1,7 @@
 #include "obs/SettingsPlan.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -10,50 +11,137 @@ namespace vyrobs {
 
 namespace {
 
-// A slider step that reaches both ends of the range: a whole step for a range of whole numbers
-// (a count), else a thousandth of the range.
-double stepFor(double minimum, double maximum) {
-    const double span = maximum - minimum;
-    if (span <= 0.0) return 1.0;
-    const bool whole = minimum == std::floor(minimum) && maximum == std::floor(maximum);
-    return whole && span <= 64.0 ? 1.0 : span / 1000.0;
+// The finest step a slider offers: OBS's spin box shows at most eight decimals.
+constexpr int kFinestExponent = -6;
+// The widest range of whole numbers taken for a count whatever the display shows.
+constexpr double kLargestCount = 64.0;
+
+// The first number `text` shows ("-0.35", "55 %", "1,5 s"), read with its decimals whatever the
+// process's locale: digits, then a point or a comma and more digits. False when it shows none.
+bool shownNumber(const std::string& text, double& value, int& decimals) {
+    std::size_t i = text.find_first_of("0123456789");
+    if (i == std::string::npos) return false;
+    const bool negative = i > 0 && text[i - 1] == '-';
+    double number = 0.0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        number = number * 10.0 + (text[i] - '0');
+    }
+    decimals = 0;
+    if (i + 1 < text.size() && (text[i] == '.' || text[i] == ',') && text[i + 1] >= '0' &&
+        text[i + 1] <= '9') {
+        double scale = 1.0;
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            scale *= 10.0;
+            number += (text[i] - '0') / scale;
+            ++decimals;
+        }
+    }
+    value = negative ? -number : number;
+    return true;
+}
+
+bool isWhole(double value) {
+    return value == std::floor(value);
+}
+
+// 10^exponent, as the decimal number it names (0.01, not a product with rounding errors).
+double powerOfTen(int exponent) {
+    double power = 1.0;
+    for (int e = 0; e < std::abs(exponent); ++e) power *= 10.0;
+    return exponent < 0 ? 1.0 / power : power;
+}
+
+// Whether `value` is a whole multiple of 10^exponent.
+bool onGrid(double value, int exponent) {
+    const double steps = value / powerOfTen(exponent);
+    return std::fabs(steps - std::round(steps)) < 1e-6 * std::max(1.0, std::fabs(steps));
+}
+
+// The smallest difference of the parameter's value that the display shows, or 0 when the two
+// texts do not show numbers that tell the values apart.
+double displayedStep(const DisplaySample& display) {
+    double low = 0.0, high = 0.0;
+    int lowDecimals = 0, highDecimals = 0;
+    if (!shownNumber(display.lowText, low, lowDecimals) ||
+        !shownNumber(display.highText, high, highDecimals) || high == low ||
+        display.high <= display.low) {
+        return 0.0;
+    }
+    // Display units per unit of the value: 1 for a display of the value itself, 100 for one
+    // in percent.
+    const double scale = std::fabs((high - low) / (display.high - display.low));
+    return powerOfTen(-std::max(lowDecimals, highDecimals)) / scale;
 }
 
 }  // namespace
 
-SettingsPlan planSettings(const fxhost::PluginDescription& module) {
+double lowSample(const fxhost::ParameterControl& control) {
+    const double minimum = control.minimum, maximum = control.maximum;
+    return minimum + 0.25 * (maximum - minimum);
+}
+
+double highSample(const fxhost::ParameterControl& control) {
+    const double minimum = control.minimum, maximum = control.maximum;
+    return minimum + 0.75 * (maximum - minimum);
+}
+
+NumberSlider numberSlider(const fxhost::ParameterControl& control, const DisplaySample& display) {
+    NumberSlider s;
+    s.minimum = decimalOf(control.minimum);
+    s.maximum = decimalOf(control.maximum);
+    s.defaultValue = decimalOf(control.defaultValue);
+    const double span = s.maximum - s.minimum;
+    if (!(span > 0.0)) {
+        s.step = 1.0;
+        return s;
+    }
+    double step = displayedStep(display);
+    if (!(step > 0.0)) step = span / 100.0;
+    // A power of ten no coarser than that (a display scaled by other than a power of ten, or the
+    // rounding of the two texts, moves the figure a little), at most 1 ...
+    int exponent = std::min(0, static_cast<int>(std::floor(std::log10(step) + 0.05)));
+    // ... and fine enough that both ends lie on the steps.
+    exponent = std::max(exponent, kFinestExponent);
+    while (exponent > kFinestExponent &&
+           (!onGrid(s.minimum, exponent) || !onGrid(s.maximum, exponent))) {
+        --exponent;
+    }
+    s.step = powerOfTen(exponent);
+    const bool wholeRange =
+        isWhole(s.minimum) && isWhole(s.maximum) && isWhole(s.defaultValue) && span >= 2.0;
+    if (wholeRange && (span <= kLargestCount || exponent == 0)) {
+        s.whole = true;
+        s.step = 1.0;
+    }
+    return s;
+}
+
+SettingsPlan planSettings(const fxhost::PluginDescription& module,
+                          const std::vector<DisplaySample>& displays) {
     SettingsPlan plan;
+    plan.description = module.description;
     std::set<std::string> taken;
-    const std::vector<fxhost::ParameterInfo>& parameters = module.parameters;
-    for (const fxhost::ParameterInfo& p : parameters) taken.insert(p.name);
+    for (const fxhost::ParameterInfo& p : module.parameters) taken.insert(p.name);
     plan.bpmKey = taken.count("BPM") != 0 ? "BPM (filter)" : "BPM";
 
     std::set<std::string> used = {plan.bpmKey};
+    const DisplaySample unread;
     for (fxhost::ParameterControl& c : fxhost::parameterControls(module.parameters)) {
         Setting s;
-        s.kind = c.kind;
-        s.index = c.index;
-        s.group = std::move(c.group);
-        s.options = std::move(c.options);
-        s.optionValues = std::move(c.optionValues);
-        s.defaultOption = c.defaultOption;
-        s.defaultText = std::move(c.defaultText);
-        s.defaultValue = c.defaultValue;
-        if (c.kind == SettingKind::Colour) {
+        s.label = c.label.empty() ? "Parameter " + std::to_string(c.index) : c.label;
+        s.key = s.label;
+        if (used.count(s.key) != 0) s.key += " (" + std::to_string(c.index) + ")";
+        used.insert(s.key);
+        if (c.kind == fxhost::ControlKind::Colour) {
             s.defaultColour = obsColourOf(c.defaultRgb[0], c.defaultRgb[1], c.defaultRgb[2]);
-        } else if (c.kind == SettingKind::Float) {
-            s.minimum = c.minimum;
-            s.maximum = c.maximum;
-            s.step = stepFor(s.minimum, s.maximum);
+        } else if (c.kind == fxhost::ControlKind::Float) {
+            s.slider = numberSlider(c, c.index < displays.size() ? displays[c.index] : unread);
         }
-        std::string key = c.label.empty() ? "Parameter " + std::to_string(c.index) : c.label;
-        if (used.count(key) != 0) key += " (" + std::to_string(c.index) + ")";
-        used.insert(key);
-        s.key = key;
-        if (!s.group.empty() &&
-            std::find(plan.groups.begin(), plan.groups.end(), s.group) == plan.groups.end()) {
-            plan.groups.push_back(s.group);
+        if (!c.group.empty() &&
+            std::find(plan.groups.begin(), plan.groups.end(), c.group) == plan.groups.end()) {
+            plan.groups.push_back(c.group);
         }
+        s.control = std::move(c);
         plan.settings.push_back(std::move(s));
     }
     return plan;
@@ -64,16 +152,17 @@ std::string sourceIdFor(const fxhost::PluginDescription& module) {
     return words.empty() ? words : "ffgl_" + words;
 }
 
-double clampedValue(const Setting& setting, double stored) {
-    if (!std::isfinite(stored)) return setting.defaultValue;
-    return std::clamp(stored, setting.minimum, setting.maximum);
+double clampedValue(const NumberSlider& slider, double stored) {
+    if (!std::isfinite(stored)) return slider.defaultValue;
+    const double value = slider.whole ? std::round(stored) : stored;
+    return std::clamp(value, slider.minimum, slider.maximum);
 }
 
-int optionNamed(const Setting& setting, const std::string& name) {
-    for (std::size_t i = 0; i < setting.options.size(); ++i) {
-        if (setting.options[i] == name) return static_cast<int>(i);
+int optionNamed(const fxhost::ParameterControl& control, const std::string& name) {
+    for (std::size_t i = 0; i < control.options.size(); ++i) {
+        if (control.options[i] == name) return static_cast<int>(i);
     }
-    return setting.defaultOption;
+    return control.defaultOption;
 }
 
 void colourChannels(std::uint32_t obsColour, float rgb[3]) {
@@ -87,6 +176,15 @@ std::uint32_t obsColourOf(float red, float green, float blue) {
         return static_cast<std::uint32_t>(fxhost::channelByte(value));
     };
     return 0xff000000u | byte(red) | (byte(green) << 8) | (byte(blue) << 16);
+}
+
+double decimalOf(float value) {
+    if (!std::isfinite(value)) return value;
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    double decimal = value;
+    std::from_chars(text, written.ptr, decimal);
+    return decimal;
 }
 
 double clampedBpm(double stored) {

@@ -81,9 +81,15 @@ TEST_F(ObsFilterTest, OneFilterPerEffectModuleAndEverySkippedModuleLogged) {
     for (std::size_t i = 0; obs_enum_filter_types(i, &id); ++i) {
         if (std::string(id).rfind("ffgl_", 0) == 0) filters.emplace_back(id);
     }
-    EXPECT_EQ(filters, std::vector<std::string>{kFilterId});
-    EXPECT_STREQ(obs_source_get_display_name(kFilterId), "Vyr FX Wisptrail");
-    EXPECT_EQ(obs_get_source_output_flags(kFilterId), static_cast<std::uint32_t>(OBS_SOURCE_VIDEO));
+    // The filter OBS offers, and the same filter under its plain id for collections saved
+    // before the settings had a version, kept out of OBS's list of filters to add.
+    EXPECT_EQ(filters, (std::vector<std::string>{kFilterId, obstest::kUnversionedFilterId}));
+    for (const char* filter : {kFilterId, obstest::kUnversionedFilterId}) {
+        EXPECT_STREQ(obs_source_get_display_name(filter), "Vyr FX Wisptrail");
+    }
+    EXPECT_EQ(obs_get_source_output_flags(kFilterId) & OBS_SOURCE_CAP_OBSOLETE, 0u);
+    EXPECT_NE(obs_get_source_output_flags(obstest::kUnversionedFilterId) & OBS_SOURCE_CAP_OBSOLETE,
+              0u);
 
     const std::vector<std::string> log = obstest::logLines();
     auto logged = [&](const std::string& file, const std::string& reason) {
@@ -148,6 +154,12 @@ TEST_F(ObsFilterTest, PropertiesAndDefaultsFollowTheModulesTable) {
                 EXPECT_EQ(obs_property_get_type(prop), OBS_PROPERTY_BUTTON);
                 break;
             default:
+                if (obs_property_get_type(prop) == OBS_PROPERTY_INT) {  // a count
+                    EXPECT_EQ(obs_property_int_min(prop), static_cast<int>(p.rangeMin));
+                    EXPECT_EQ(obs_property_int_max(prop), static_cast<int>(p.rangeMax));
+                    EXPECT_EQ(obs_data_get_int(defaults, key), static_cast<int>(p.defaultValue));
+                    break;
+                }
                 ASSERT_EQ(obs_property_get_type(prop), OBS_PROPERTY_FLOAT);
                 EXPECT_EQ(obs_property_float_type(prop), OBS_NUMBER_SLIDER);
                 EXPECT_FLOAT_EQ(static_cast<float>(obs_property_float_min(prop)), p.rangeMin);
@@ -165,6 +177,118 @@ TEST_F(ObsFilterTest, PropertiesAndDefaultsFollowTheModulesTable) {
     EXPECT_EQ(obs_data_get_double(defaults, "BPM"), 120.0);
     obs_data_release(defaults);
     obs_properties_destroy(props);
+}
+
+// Every setting as a person meets it in OBS's filter dialog: the kind of control, its range and
+// step, and a value typed between the ends that comes back, unchanged, from the saved settings.
+// The rows are the module's settings as its documentation describes them; the steps are the
+// precision of the module's own display (two decimals), a count moves in whole numbers.
+TEST_F(ObsFilterTest, EveryValueOfEverySettingCanBeSetInObsDialog) {
+    enum Kind { Number, Count, List, Colour, Check, Button };
+    struct Row {
+        const char* key;
+        Kind kind;
+        double minimum, maximum, step;
+        double typed;  // Number, Count: 0.6 into the range, on the step
+    };
+    const Row rows[] = {
+        {"Style", List, 0, 0, 0, 0},
+        {"Fill Color", Colour, 0, 0, 0, 0},
+        {"Shadow Color", Colour, 0, 0, 0, 0},
+        {"Ghost Tint", Colour, 0, 0, 0, 0},
+        {"Detail", Number, 0.0, 1.0, 0.01, 0.6},
+        {"Background", List, 0, 0, 0, 0},
+        {"Background Color", Colour, 0, 0, 0, 0},
+        {"Echoes", Count, 1, 8, 1, 5},
+        {"Echo Delay", Number, 0.03, 1.0, 0.01, 0.61},
+        {"Echo Fade", Number, 0.0, 1.0, 0.01, 0.6},
+        {"Echo Offset X", Number, -0.1, 0.1, 0.01, 0.02},
+        {"Echo Offset Y", Number, -0.1, 0.1, 0.01, 0.02},
+        {"Beat Flash", Check, 0, 0, 0, 0},
+        {"Freeze Echo", Button, 0, 0, 0, 0},
+        {"Subject Key", List, 0, 0, 0, 0},
+        {"Key Threshold", Number, 0.0, 1.0, 0.01, 0.6},
+        {"Key Softness", Number, 0.0, 0.5, 0.01, 0.3},
+        {"Mix", Number, 0.0, 1.0, 0.01, 0.6},
+    };
+    obstest::PictureSource source(32, 24);
+    obs_source_t* filter = obstest::addFilter(source.get(), kFilterId, nullptr);
+    ASSERT_NE(filter, nullptr);
+    obs_properties_t* props = obs_source_properties(filter);
+    ASSERT_NE(props, nullptr);
+    // The module's description opens the dialog.
+    obs_property_t* first = obs_properties_first(props);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(obs_property_get_type(first), OBS_PROPERTY_TEXT);
+    EXPECT_EQ(obs_property_text_type(first), OBS_TEXT_INFO);
+    EXPECT_STREQ(obs_property_description(first),
+                 "Red-pop duotone performer with delayed ghost echoes (negative, RGB, neon, "
+                 "rainbow, x-ray...).");
+
+    std::size_t seen = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        obs_property_t* prop = obs_properties_get(props, row.key);
+        ASSERT_NE(prop, nullptr);
+        ++seen;
+        EXPECT_STREQ(obs_property_description(prop), row.key);
+        const obs_property_type type = obs_property_get_type(prop);
+        obs_data_t* typed = obs_data_create();
+        switch (row.kind) {
+            case Number:
+                ASSERT_EQ(type, OBS_PROPERTY_FLOAT);
+                EXPECT_EQ(obs_property_float_type(prop), OBS_NUMBER_SLIDER);
+                EXPECT_DOUBLE_EQ(obs_property_float_min(prop), row.minimum);
+                EXPECT_DOUBLE_EQ(obs_property_float_max(prop), row.maximum);
+                EXPECT_DOUBLE_EQ(obs_property_float_step(prop), row.step);
+                obs_data_set_double(typed, row.key, obstest::typedIntoDialog(prop, row.typed));
+                break;
+            case Count:
+                ASSERT_EQ(type, OBS_PROPERTY_INT);
+                EXPECT_EQ(obs_property_int_min(prop), row.minimum);
+                EXPECT_EQ(obs_property_int_max(prop), row.maximum);
+                EXPECT_EQ(obs_property_int_step(prop), row.step);
+                obs_data_set_int(typed, row.key,
+                                 static_cast<long long>(obstest::typedIntoDialog(prop, row.typed)));
+                break;
+            case List:
+                EXPECT_EQ(type, OBS_PROPERTY_LIST);
+                break;
+            case Colour:
+                EXPECT_EQ(type, OBS_PROPERTY_COLOR);
+                break;
+            case Check:
+                EXPECT_EQ(type, OBS_PROPERTY_BOOL);
+                break;
+            case Button:
+                EXPECT_EQ(type, OBS_PROPERTY_BUTTON);
+                break;
+        }
+        if (row.kind == Number || row.kind == Count) {
+            obs_source_update(filter, typed);
+            obs_data_t* saved = obs_save_source(filter);
+            obs_data_t* settings = obs_data_get_obj(saved, "settings");
+            EXPECT_DOUBLE_EQ(obs_data_get_double(settings, row.key), row.typed)
+                << obs_data_get_json(settings);
+            obs_data_release(settings);
+            obs_data_release(saved);
+        }
+        obs_data_release(typed);
+    }
+    // Every property of the module's settings has a row (the groups and the description and
+    // the filter's own settings apart).
+    std::size_t properties = 0;
+    for (obs_property_t* p = obs_properties_first(props); p != nullptr; obs_property_next(&p)) {
+        if (obs_property_get_type(p) != OBS_PROPERTY_GROUP) continue;
+        obs_properties_t* content = obs_property_group_content(p);
+        for (obs_property_t* q = obs_properties_first(content); q != nullptr;
+             obs_property_next(&q)) {
+            ++properties;
+        }
+    }
+    EXPECT_EQ(properties, seen);
+    obs_properties_destroy(props);
+    obstest::removeFilter(source.get(), filter);
 }
 
 // The demo figure with its real alpha matte through the filter in OBS and through
@@ -276,6 +400,9 @@ TEST_F(ObsFilterTest, SettingsRoundTripAndOutOfRangeValuesAreClamped) {
     }
     obs_data_set_string(editedSettings, "Style", "No Such Style");
     obs_data_set_string(clampedSettings, "Style", "Red Pop");
+    // Words where numbers belong: the default, not the range's minimum.
+    obs_data_set_string(editedSettings, "Echo Fade", "strong");
+    obs_data_set_string(editedSettings, "Key Threshold", "");
     obs_data_release(editedSettings);
     obs_source_t* handEdited = obs_load_private_source(edited);
     obs_data_release(edited);
@@ -287,6 +414,14 @@ TEST_F(ObsFilterTest, SettingsRoundTripAndOutOfRangeValuesAreClamped) {
             << e.key;
     }
     EXPECT_STREQ(obs_data_get_string(now, "Style"), "Red Pop");
+    EXPECT_EQ(obs_data_get_double(now, "Echo Fade"), 0.25);
+    EXPECT_EQ(obs_data_get_double(now, "Key Threshold"), 0.35);
+    // Saved as the module's range says it (0.03 as a person types it), not as the single
+    // precision end 0.029999999329447746.
+    obs_data_t* resaved = obs_data_create_from_json(obs_data_get_json(now));
+    EXPECT_EQ(obs_data_get_double(resaved, "Echo Delay"), 0.03);
+    EXPECT_EQ(obs_data_get_double(resaved, "Echo Offset Y"), 0.1);
+    obs_data_release(resaved);
     obs_data_release(now);
     obs_source_filter_add(source.get(), handEdited);
     const std::vector<render::Image> fromEdited = run(source, input, handEdited);

@@ -7,7 +7,9 @@
 #include <obs-nix-platform.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -456,6 +458,45 @@ void pressButton(obs_source_t* filter, const char* key) {
     obs_property_t* button = obs_properties_get(props, key);
     if (button != nullptr) obs_property_button_clicked(button, filter);
     obs_properties_destroy(props);
+}
+
+namespace {
+
+// A QDoubleSpinBox's value: rounded to its decimals.
+double roundedTo(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+}  // namespace
+
+double typedIntoDialog(obs_property_t* prop, double typed) {
+    if (obs_property_get_type(prop) == OBS_PROPERTY_INT) {
+        // A QSpinBox takes whole numbers in its range; its QSlider holds the same numbers.
+        const double minimum = obs_property_int_min(prop), maximum = obs_property_int_max(prop);
+        return std::clamp(std::round(typed), minimum, maximum);
+    }
+    const double minimum = obs_property_float_min(prop), maximum = obs_property_float_max(prop);
+    const double step = obs_property_float_step(prop);
+    // QDoubleSpinBox shows two decimals unless the step asks for more (at most eight).
+    int decimals = 2;
+    if (step < 1.0) {
+        decimals = std::max(decimals, std::min(static_cast<int>(std::log10(1.0 / step) + 0.99), 8));
+    }
+    const auto spinBox = [&](double value) {
+        return std::clamp(roundedTo(value, decimals), roundedTo(minimum, decimals),
+                          roundedTo(maximum, decimals));
+    };
+    double value = spinBox(typed);
+    if (obs_property_float_type(prop) == OBS_NUMBER_SLIDER) {
+        // DoubleSlider: whole positions 0 .. (max - min) / step; the spin box's value moves the
+        // slider to the nearest, and the slider's valueChanged sets the spin box to it.
+        const int positions = static_cast<int>((maximum - minimum) / step);
+        const long position =
+            std::clamp(std::lround((value - minimum) / step), 0L, static_cast<long>(positions));
+        value = spinBox((minimum / step + static_cast<double>(position)) * step);
+    }
+    return value;
 }
 
 fxtest::GlObjectCounts countGlObjects() {

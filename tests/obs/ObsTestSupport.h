@@ -18,8 +18,11 @@
 
 namespace obstest {
 
-// The filter the plug-in registers for the Vyr FX Wisptrail module.
-constexpr const char* kFilterId = "ffgl_vyr_fx_wisptrail";
+// The filter the plug-in registers for the Vyr FX Wisptrail module: the id OBS offers for new
+// filters (the settings' version 2), and the plain id of filters saved before the settings had
+// a version.
+constexpr const char* kFilterId = "ffgl_vyr_fx_wisptrail_v2";
+constexpr const char* kUnversionedFilterId = "ffgl_vyr_fx_wisptrail";
 
 // Starts, once per process, the private Xvfb, OBS's core (video at 30 frames a second on the
 // OpenGL renderer) and the plug-in, whose module search sees the built module and two that it
@@ -78,6 +81,13 @@ void removeFilter(obs_source_t* source, obs_source_t* filter);
 
 // Presses the button `key` of `filter`'s properties, as a user's click does.
 void pressButton(obs_source_t* filter, const char* key);
+
+// What OBS 29's properties dialog stores when a person types `typed` into the spin box of the
+// number property `prop` (float or int, with or without a slider) and leaves it: the spin box
+// rounds to its decimals and keeps within the range, and the slider beside it, whose positions
+// are whole steps from the minimum, sends its own value back to the spin box (OBS's
+// properties-view.cpp, AddFloat and AddInt, and double-slider.cpp).
+double typedIntoDialog(obs_property_t* prop, double typed);
 
 // The live GL objects of each kind in OBS's context (after OBS has destroyed what it was asked
 // to destroy).
