@@ -112,6 +112,17 @@ void ModuleGlWork::sendValues(ParameterMailbox& mailbox) {
 }
 
 bool ModuleGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) {
+    return run(inputTexture, hasTime, seconds, pending_.bpm, -1.0f);
+}
+
+bool ModuleGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds,
+                            const BeatInfo& beat) {
+    return run(inputTexture, hasTime, seconds, beat.send ? static_cast<double>(beat.bpm) : 0.0,
+               beat.barPhase);
+}
+
+bool ModuleGlWork::run(GLuint inputTexture, bool hasTime, double seconds, double bpm,
+                       float barPhase) {
     converter_.draw(PictureConversion::ToModule, inputTexture, moduleInputFramebuffer_,
                     static_cast<int>(moduleInput_.width()),
                     static_cast<int>(moduleInput_.height()));
@@ -121,7 +132,8 @@ bool ModuleGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) {
     HostFrame frame = hostFrame(moduleInput_, moduleOutput_);
     frame.hasTime = hasTime;
     frame.seconds = seconds;  // not sent without time
-    frame.bpm = pending_.bpm;
+    frame.bpm = bpm;
+    frame.barPhase = barPhase;
     const bool drawn = step_.run(gl_, instance_, frame);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     drawn_ = true;

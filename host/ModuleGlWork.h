@@ -15,6 +15,8 @@
 //   per frame:
 //     work.sendValues(mailbox);
 //     if (work.runFrame(hostInput, true, seconds)) work.drawOutput(hostFramebuffer);
+//     (a host with its own fxhost::TempoClock applies work.taken()'s tempo presses to it and
+//     passes the clock's BeatInfo to runFrame instead)
 //   work.release();
 #pragma once
 
@@ -27,6 +29,7 @@
 #include "host/ParameterMailbox.h"
 #include "host/PictureConverter.h"
 #include "host/PluginHost.h"
+#include "host/TempoClock.h"
 
 namespace fxhost {
 
@@ -79,11 +82,16 @@ class ModuleGlWork {
     // Takes what changed from `mailbox` under its lock, then (the lock released) sends it to
     // the module and raises the events fired for the next frame. Allocates nothing.
     void sendValues(ParameterMailbox& mailbox);
+    // What the last sendValues() took: the tempo and the tempo presses are the host's to use.
+    const PendingValues& taken() const { return pending_; }
     // One frame: `inputTexture` (the host's, top row first, straight alpha) converted for the
     // module, the module's frame with `seconds` (when `hasTime`) and the tempo last taken,
     // framebuffer 0 bound afterwards. False when the module refused the frame. Allocates
     // nothing.
     bool runFrame(GLuint inputTexture, bool hasTime, double seconds);
+    // The same with the beat of the host's own tempo clock instead of the mailbox's tempo:
+    // code 38 with `beat`'s bpm and bar phase when `beat.send`, else none.
+    bool runFrame(GLuint inputTexture, bool hasTime, double seconds, const BeatInfo& beat);
     // The module's last picture converted back (top row first, straight alpha) into
     // `framebuffer` at the output size, which stays bound. Allocates nothing.
     void drawOutput(GLuint framebuffer) const;
@@ -92,6 +100,7 @@ class ModuleGlWork {
     bool makeModuleInput(std::uint32_t width, std::uint32_t height);
     void releaseModuleInput();
     bool instantiate();
+    bool run(GLuint inputTexture, bool hasTime, double seconds, double bpm, float barPhase);
 
     const PluginHost& host_;
     const PluginDescription& module_;

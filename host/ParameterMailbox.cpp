@@ -97,6 +97,17 @@ void ParameterMailbox::setBpm(double bpm) {
     bpm_ = bpm;
 }
 
+void ParameterMailbox::pressTempo(TempoPress press, double seconds) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::size_t at = (firstTempoPress_ + tempoPressCount_) % kTempoPressesKept;
+    tempoPresses_[at] = {press, seconds};
+    if (tempoPressCount_ < kTempoPressesKept) {
+        ++tempoPressCount_;
+    } else {
+        firstTempoPress_ = (firstTempoPress_ + 1) % kTempoPressesKept;
+    }
+}
+
 float ParameterMailbox::value(std::uint32_t index) const {
     std::lock_guard<std::mutex> guard(lock_);
     return values_[index];
@@ -152,6 +163,11 @@ void ParameterMailbox::take(PendingValues& out) {
         }
         anyFired_ = false;
     }
+    for (std::size_t i = 0; i < tempoPressCount_; ++i) {
+        out.tempoPresses[i] = tempoPresses_[(firstTempoPress_ + i) % kTempoPressesKept];
+    }
+    out.tempoPressCount = tempoPressCount_;
+    firstTempoPress_ = tempoPressCount_ = 0;
     out.bpm = bpm_;
 }
 

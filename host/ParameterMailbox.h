@@ -17,6 +17,7 @@
 // Plain C++: no GL, no host framework types.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -42,6 +43,18 @@ struct ParameterValues {
 // The module's own defaults for `parameters`, tempo 0. Allocates.
 ParameterValues moduleDefaults(const std::vector<ParameterInfo>& parameters);
 
+// A press on a tempo control (a button, a hotkey), for the GL thread's fxhost::TempoClock.
+enum class TempoPress : unsigned char { Tap, Double, Halve, Downbeat };
+
+struct TimedTempoPress {
+    TempoPress press = TempoPress::Tap;
+    double seconds = 0.0;  // when it was pressed, on the clock of the host's frame times
+};
+
+// Tempo presses kept between two takes; beyond that the oldest give way (a host that does not
+// draw for a while keeps the last ones).
+constexpr std::size_t kTempoPressesKept = 16;
+
 // What the GL thread took from the mailbox for one frame, by parameter index. Owned by the GL
 // thread and reused every frame: once sized for the module's parameters, taking allocates
 // nothing (a text longer than before excepted).
@@ -51,6 +64,9 @@ struct PendingValues {
     std::vector<std::string> texts;
     std::vector<unsigned char> fired;  // events fired since the last take
     double bpm = 0.0;
+    // The tempo presses since the last take, oldest first.
+    std::array<TimedTempoPress, kTempoPressesKept> tempoPresses{};
+    std::size_t tempoPressCount = 0;
 
     explicit PendingValues(std::size_t parameterCount)
         : changed(parameterCount, 0),
@@ -83,6 +99,8 @@ class ParameterMailbox {
     // An event fired whatever it is held at (a button, an action signal).
     void fireEvent(std::uint32_t index);
     void setBpm(double bpm);
+    // A tempo control pressed at `seconds`.
+    void pressTempo(TempoPress press, double seconds);
 
     // Any thread: the values as last set (what a host's controls read back).
     float value(std::uint32_t index) const;
@@ -93,9 +111,9 @@ class ParameterMailbox {
 
     // GL thread, for a new module instance: every parameter but the events is sent again.
     void markAllChanged();
-    // GL thread: moves what changed and the events fired since the last take into `out`
-    // (sized for this module; the caller clears its flags as it sends them) and forgets them
-    // here; copies the tempo.
+    // GL thread: moves what changed, the events fired and the tempo presses since the last take
+    // into `out` (sized for this module; the caller clears its flags as it sends them; the
+    // presses replace those `out` held) and forgets them here; copies the tempo.
     void take(PendingValues& out);
 
   private:
@@ -114,6 +132,9 @@ class ParameterMailbox {
     std::vector<unsigned char> eventFired_;
     bool anyFired_ = false;
     double bpm_ = 0.0;
+    std::array<TimedTempoPress, kTempoPressesKept> tempoPresses_{};  // a ring
+    std::size_t firstTempoPress_ = 0;
+    std::size_t tempoPressCount_ = 0;
 };
 
 }  // namespace fxhost

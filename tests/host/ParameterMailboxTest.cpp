@@ -149,6 +149,37 @@ TEST(ParameterMailbox, AnEventFiresWhenHeldHighOrFiredOncePerTake) {
     EXPECT_EQ(taken(mailbox, pending, parameters), "4!");
 }
 
+// Tempo presses reach the GL thread once each, in order, with their times; a host that does not
+// draw for a while gets the last kTempoPressesKept.
+TEST(ParameterMailbox, TempoPressesReachTheGlThreadOnceInOrder) {
+    using P = fxhost::TempoPress;
+    const std::vector<fxhost::ParameterInfo> parameters = table();
+    fxhost::ParameterMailbox mailbox(parameters, fxhost::moduleDefaults(parameters));
+    fxhost::PendingValues pending(parameters.size());
+    const auto presses = [&] {
+        mailbox.take(pending);
+        std::string out;
+        for (std::size_t i = 0; i < pending.tempoPressCount; ++i) {
+            const char* names[] = {"tap", "x2", "/2", "downbeat"};
+            out += (out.empty() ? "" : " ") +
+                   std::string(names[static_cast<int>(pending.tempoPresses[i].press)]) + "@" +
+                   std::to_string(static_cast<int>(pending.tempoPresses[i].seconds));
+        }
+        return out;
+    };
+    mailbox.pressTempo(P::Tap, 1.0);
+    mailbox.pressTempo(P::Double, 2.0);
+    mailbox.pressTempo(P::Halve, 3.0);
+    mailbox.pressTempo(P::Downbeat, 4.0);
+    EXPECT_EQ(presses(), "tap@1 x2@2 /2@3 downbeat@4");
+    EXPECT_EQ(presses(), "");
+    for (int t = 0; t < 20; ++t) mailbox.pressTempo(P::Tap, t);
+    EXPECT_EQ(pending.tempoPresses.size(), fxhost::kTempoPressesKept);
+    EXPECT_EQ(presses(),
+              "tap@4 tap@5 tap@6 tap@7 tap@8 tap@9 tap@10 tap@11 tap@12 tap@13 tap@14 tap@15 "
+              "tap@16 tap@17 tap@18 tap@19");
+}
+
 TEST(ParameterMailbox, ValuesSetOnAnotherThreadWhileTakingAreNotLost) {
     const std::vector<fxhost::ParameterInfo> parameters = table();
     fxhost::ParameterMailbox mailbox(parameters, fxhost::moduleDefaults(parameters));
@@ -208,6 +239,7 @@ TEST(ParameterMailbox, SettingAndTakingAllocateNothingOnceSized) {
     mailbox.setEventHeld(4, true);
     mailbox.fireEvent(4);
     mailbox.setBpm(100.0);
+    for (int t = 0; t < 20; ++t) mailbox.pressTempo(fxhost::TempoPress::Tap, t);
     mailbox.markAllChanged();
     mailbox.take(pending);
     EXPECT_EQ(scope.count(), 0u);
