@@ -5,28 +5,51 @@
 #include <new>
 
 #include "ffgl/FFGLFunctionCodes.h"
-#include "ffgl/FFGLPluginMainTestSeams.h"
-#include "framework/SpinLock.h"
+
+// The dispatch's prototype, as the handlers below reach it.
+struct FFGLDispatchAccess {
+    static CFFGLPlugin* createInstance(const FFGLDispatch& dispatch) {
+        const FFGLFactory factory = dispatch.registration().factory;
+        if (factory == nullptr) return nullptr;
+        CFFGLPlugin* instance = nullptr;
+        if (factory(&instance) != FF_SUCCESS) {
+            // A factory that failed owns nothing it may have handed back.
+            return nullptr;
+        }
+        return instance;
+    }
+
+    // The lock is held while the prototype is created, while a query reads it and while code 2
+    // takes it away: two threads asking at once build one prototype, and no query reads one
+    // that is being deleted.
+    static fx::SpinLock& lock(FFGLDispatch& dispatch) { return dispatch.prototypeLock_; }
+
+    // The prototype, made on first need. Call with the lock held.
+    static CFFGLPlugin* prototypeLocked(FFGLDispatch& dispatch) {
+        if (dispatch.prototype_ == nullptr) dispatch.prototype_ = createInstance(dispatch);
+        return dispatch.prototype_;
+    }
+
+    static void deletePrototype(FFGLDispatch& dispatch) {
+        CFFGLPlugin* prototype = nullptr;
+        {
+            std::lock_guard<fx::SpinLock> guard(dispatch.prototypeLock_);
+            prototype = dispatch.prototype_;
+            dispatch.prototype_ = nullptr;
+        }
+        // No query can reach it any more; its destructor makes no GL call.
+        delete prototype;
+    }
+
+    static bool hasPrototype(const FFGLDispatch& dispatch) {
+        std::lock_guard<fx::SpinLock> guard(dispatch.prototypeLock_);
+        return dispatch.prototype_ != nullptr;
+    }
+};
 
 namespace {
 
-const FFGLPluginRegistration* gRegistrationOverride = nullptr;
-
-// The module-wide instance that answers queries made without an instance. It never gets GL.
-// Queries may come from any thread, so gPrototypeLock is held while the prototype is created,
-// while a query reads it and while code 2 takes it away: two threads asking at once build one
-// prototype, and no query reads one that is being deleted.
-fx::SpinLock gPrototypeLock;
-CFFGLPlugin* gPrototype = nullptr;
-
-const FFGLPluginRegistration& registration() {
-    return gRegistrationOverride != nullptr ? *gRegistrationOverride : ffglPluginRegistration();
-}
-
-bool loadGl() {
-    const FFGLPrepareGL prepare = registration().prepareGL;
-    return prepare == nullptr || prepare();
-}
+using Access = FFGLDispatchAccess;
 
 FFMixed fromUInt(FFUInt32 value) {
     FFMixed result;
@@ -52,34 +75,6 @@ FFMixed fromFloat(float value) {
 // A failed instantiation answers the pointer value 0xFFFFFFFF, never null.
 FFMixed failedInstance() {
     return fromPointer(reinterpret_cast<void*>(static_cast<std::uintptr_t>(FF_FAIL)));
-}
-
-CFFGLPlugin* createInstance() {
-    FFGLFactory factory = registration().factory;
-    if (factory == nullptr) return nullptr;
-    CFFGLPlugin* instance = nullptr;
-    if (factory(&instance) != FF_SUCCESS) {
-        // A factory that failed owns nothing it may have handed back.
-        return nullptr;
-    }
-    return instance;
-}
-
-// The prototype, made on first need. Call with gPrototypeLock held.
-CFFGLPlugin* prototypeLocked() {
-    if (gPrototype == nullptr) gPrototype = createInstance();
-    return gPrototype;
-}
-
-void deletePrototype() {
-    CFFGLPlugin* prototype = nullptr;
-    {
-        std::lock_guard<fx::SpinLock> lock(gPrototypeLock);
-        prototype = gPrototype;
-        gPrototype = nullptr;
-    }
-    // No query can reach it any more; its destructor makes no GL call.
-    delete prototype;
 }
 
 // Copies at most maxToWrite characters of `text` into the host's buffer, without a NUL.
@@ -112,6 +107,7 @@ FFMixed failureOf(ffgl::Answer answer) {
 // One call as its handler sees it: the input, and the instance or the prototype that the
 // row's scope asked for (null for module calls).
 struct Call {
+    FFGLDispatch& dispatch;
     FFMixed input;
     CFFGLPlugin* plugin;
     ffgl::Answer answer;
@@ -126,16 +122,16 @@ struct Call {
 
 // ---- Module calls ---------------------------------------------------------------------------
 
-FFMixed getInfo(const Call&) {
-    return fromPointer(&registration().info);
+FFMixed getInfo(const Call& call) {
+    return fromPointer(&call.dispatch.registration().info);
 }
 
-FFMixed getExtendedInfo(const Call&) {
-    return fromPointer(&registration().extendedInfo);
+FFMixed getExtendedInfo(const Call& call) {
+    return fromPointer(&call.dispatch.registration().extendedInfo);
 }
 
-FFMixed deinitialise(const Call&) {
-    deletePrototype();
+FFMixed deinitialise(const Call& call) {
+    Access::deletePrototype(call.dispatch);
     return fromUInt(FF_SUCCESS);
 }
 
@@ -177,12 +173,13 @@ bool applyDefaults(CFFGLPlugin* instance) {
 FFMixed instantiateGL(const Call& call) {
     const auto* viewport = call.record<const FFGLViewportStruct>();
     if (viewport == nullptr) return failedInstance();
-    CFFGLPlugin* instance = createInstance();
+    CFFGLPlugin* instance = Access::createInstance(call.dispatch);
     if (instance == nullptr) return failedInstance();
+    const FFGLPrepareGL prepareGL = call.dispatch.registration().prepareGL;
 
     bool initCalled = false;
     try {
-        if (!applyDefaults(instance) || !loadGl()) {
+        if (!applyDefaults(instance) || (prepareGL != nullptr && !prepareGL())) {
             delete instance;
             return failedInstance();
         }
@@ -429,9 +426,10 @@ constexpr Handler kHandlers[] = {VYRFX_FFGL_FUNCTION_CODES(VYRFX_HANDLER)};
 static_assert(sizeof kHandlers / sizeof kHandlers[0] == ffgl::kFunctionCodeCount,
               "one handler per function code");
 
-FFMixed dispatch(const ffgl::FunctionCode& row, FFMixed input, FFInstanceID instanceID) {
+FFMixed dispatch(FFGLDispatch& module, const ffgl::FunctionCode& row, FFMixed input,
+                 FFInstanceID instanceID) {
     const Handler handler = kHandlers[static_cast<std::size_t>(&row - ffgl::kFunctionCodes)];
-    Call call{input, nullptr, row.answer};
+    Call call{module, input, nullptr, row.answer};
     switch (row.scope) {
         case ffgl::Scope::Module:
         case ffgl::Scope::Retired:
@@ -439,8 +437,8 @@ FFMixed dispatch(const ffgl::FunctionCode& row, FFMixed input, FFInstanceID inst
         case ffgl::Scope::Prototype: {
             // Held until the handler has answered, so that code 2 on another thread cannot
             // delete the prototype under it.
-            std::lock_guard<fx::SpinLock> lock(gPrototypeLock);
-            call.plugin = prototypeLocked();
+            std::lock_guard<fx::SpinLock> lock(Access::lock(module));
+            call.plugin = Access::prototypeLocked(module);
             if (call.plugin == nullptr) return call.failed();
             return handler(call);
         }
@@ -454,12 +452,13 @@ FFMixed dispatch(const ffgl::FunctionCode& row, FFMixed input, FFInstanceID inst
 
 }  // namespace
 
-FFMixed ffglDispatch(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instance) noexcept {
+FFMixed FFGLDispatch::call(FFUInt32 functionCode, FFMixed inputValue,
+                           FFInstanceID instance) noexcept {
     const ffgl::FunctionCode* row = ffgl::findFunctionCode(functionCode);
     // Every unknown code.
     if (row == nullptr) return fail();
     try {
-        return dispatch(*row, inputValue, instance);
+        return dispatch(*this, *row, inputValue, instance);
     } catch (...) {
         // Nothing may cross the host boundary as an exception: the call fails as its kind of
         // answer fails (a failed instantiation still reads as the failure pointer).
@@ -467,16 +466,6 @@ FFMixed ffglDispatch(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID ins
     }
 }
 
-namespace ffgl_test {
-
-void setRegistration(const FFGLPluginRegistration* registrationOverride) {
-    deletePrototype();
-    gRegistrationOverride = registrationOverride;
+bool FFGLDispatch::hasPrototype() const noexcept {
+    return Access::hasPrototype(*this);
 }
-
-CFFGLPlugin* prototype() {
-    std::lock_guard<fx::SpinLock> lock(gPrototypeLock);
-    return gPrototype;
-}
-
-}  // namespace ffgl_test

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "framework/ClockTestSeams.h"
-#include "framework/NumberText.h"
-#include "framework/SpinLock.h"
+#include "base/NumberText.h"
+#include "base/SpinLock.h"
 
 namespace fx {
 

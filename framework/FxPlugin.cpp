@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "framework/Clock.h"
-#include "framework/NumberText.h"
+#include "base/NumberText.h"
 #include "gl/GlApi.h"
 
 namespace fx {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz/FuzzInput.h"
+#include "harness/Driver.h"
+#include "harness/GlTracker.h"
 #include "host/HeadlessGl.h"
-#include "tests/robustness/harness/Driver.h"
-#include "tests/robustness/harness/GlTracker.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ rb::HostSurfaces* surfaces = nullptr;
 
 struct Live {
     void* instance;
-    rb::UInt32 width;  // viewport the module keeps (0: as the input)
-    rb::UInt32 height;
+    std::uint32_t width;  // viewport the module keeps (0: as the input)
+    std::uint32_t height;
 };
 
 [[noreturn]] void fault(const std::string& what) {
@@ -38,7 +38,7 @@ struct Live {
     std::abort();
 }
 
-rb::UInt32 side(rbfuzz::Reader& in) {
+std::uint32_t side(rbfuzz::Reader& in) {
     switch (in.u8() % 8) {
         case 0:
             return 1;
@@ -72,15 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Live> live;
     std::uint64_t pixels = 0;
     int frames = 0;
-    const rb::UInt32 count = rb::parameterCount();
+    const std::uint32_t count = rb::parameterCount();
 
     for (int op = 0; op < kMaxOps && !in.empty(); ++op) {
         Live* target = live.empty() ? nullptr : &live[in.u8() % live.size()];
         switch (in.u8() % 8) {
             case 0: {
                 if (live.size() >= kMaxInstances) break;
-                const rb::UInt32 w = in.u8() % 4 == 0 ? 0 : side(in);
-                const rb::UInt32 h = in.u8() % 4 == 0 ? 0 : side(in);
+                const std::uint32_t w = in.u8() % 4 == 0 ? 0 : side(in);
+                const std::uint32_t h = in.u8() % 4 == 0 ? 0 : side(in);
                 void* instance = rb::instantiate(w, h);
                 if (instance == nullptr) fault("instantiation refused");
                 live.push_back(Live{instance, w, h});
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 4:
             case 5: {
                 if (target == nullptr || frames >= kMaxFrames) break;
-                const rb::UInt32 w = side(in), h = side(in);
-                rb::UInt32 hw = 0, hh = 0;
+                const std::uint32_t w = side(in), h = side(in);
+                std::uint32_t hw = 0, hh = 0;
                 switch (in.u8() % 4) {
                     case 0:
                         break;  // hardware size unknown
@@ -113,16 +113,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         hh = h;
                         break;  // exact
                     case 2:
-                        hw = std::min<rb::UInt32>(2048, w + in.u16() % 512);
-                        hh = std::min<rb::UInt32>(2048, h + in.u16() % 512);
+                        hw = std::min<std::uint32_t>(2048, w + in.u16() % 512);
+                        hh = std::min<std::uint32_t>(2048, h + in.u16() % 512);
                         break;
                     default:
                         hw = 1 + in.u16() % 2048;
                         hh = 1 + in.u16() % 2048;
                         break;
                 }
-                const int ow = std::min<rb::UInt32>(2048, target->width != 0 ? target->width : w);
-                const int oh = std::min<rb::UInt32>(2048, target->height != 0 ? target->height : h);
+                const int ow =
+                    std::min<std::uint32_t>(2048, target->width != 0 ? target->width : w);
+                const int oh =
+                    std::min<std::uint32_t>(2048, target->height != 0 ? target->height : h);
                 const std::uint64_t cost = std::uint64_t{std::max(w, hw)} * std::max(h, hh) +
                                            std::uint64_t(ow) * static_cast<std::uint64_t>(oh);
                 if (pixels + cost > kPixelBudget) break;
@@ -132,10 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     surfaces->makeInput(w, h, hw, hh, in.u8(), static_cast<float>(in.u8()) / 255.0f,
                                         static_cast<float>(in.u8()) / 255.0f);
                 rb::Target output = surfaces->makeTarget(ow, oh);
-                rb::UInt32 answer = rb::kFail;
+                std::uint32_t answer = fxhost::kFfFail;
                 const std::string mismatch =
                     surfaces->processChecked(target->instance, input, output, &answer);
-                if (answer != rb::kSuccess) fault("frame refused");
+                if (answer != fxhost::kFfSuccess) fault("frame refused");
                 if (!mismatch.empty()) fault("GL state after a frame: " + mismatch);
                 surfaces->release(input);
                 surfaces->release(output);
@@ -145,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (target == nullptr) break;
                 target->width = in.u8() % 4 == 0 ? 0 : side(in);
                 target->height = in.u8() % 4 == 0 ? 0 : side(in);
-                if (rb::resize(target->instance, target->width, target->height) != rb::kSuccess) {
+                if (rb::resize(target->instance, target->width, target->height) !=
+                    fxhost::kFfSuccess) {
                     fault("resize refused");
                 }
                 break;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "framework/SpinLock.h"
+#include "base/SpinLock.h"
 #include "gl/GlTestSeams.h"
 
 #if !defined(_WIN32)

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "framework/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "gl/GlEntryPoints.h"
 
 namespace fx {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "framework/NumberText.h"
+#include "base/NumberText.h"
 #include "gst/FrameStepTestSeams.h"
 
 namespace ffglgst {

@@ -1,6 +1,6 @@
 // CPU cost of the module's own work per frame and per user-interface call, measured through
-// plugMain exactly as a host calls it, with the GL replaced by counting no-op stubs so that no
-// driver time is included. Also counts heap allocations and GL calls per frame.
+// the module's entry exactly as a host calls plugMain, with the GL replaced by counting no-op stubs
+// so that no driver time is included. Also counts heap allocations and GL calls per frame.
 //
 //   bench_cpu_frame [--benchmark_repetitions=N] [--summary_dir=DIR]
 #include <benchmark/benchmark.h>
@@ -17,9 +17,8 @@
 #include "ffgl/FFGLTypes.h"
 #include "gl/GlTestSeams.h"
 #include "gl/ShaderProgram.h"
+#include "module/ModuleRegistration.h"
 #include "tests/support/AllocationCounter.h"
-
-extern "C" FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instanceID);
 
 namespace {
 
@@ -43,11 +42,11 @@ FFMixed uintArg(FFUInt32 v) {
 
 // Index of the parameter called `name` as the module reports it; -1 when absent.
 int parameterIndex(const char* name) {
-    FFUInt32 count = plugMain(FF_GET_NUM_PARAMETERS, uintArg(0), nullptr).UIntValue;
+    FFUInt32 count = fx::moduleMain(FF_GET_NUM_PARAMETERS, uintArg(0), nullptr).UIntValue;
     if (count == FF_FAIL) return -1;
     for (FFUInt32 i = 0; i < count; ++i) {
         const char* n = static_cast<const char*>(
-            plugMain(FF_GET_PARAMETER_NAME, uintArg(i), nullptr).PointerValue);
+            fx::moduleMain(FF_GET_PARAMETER_NAME, uintArg(i), nullptr).PointerValue);
         if (n != nullptr && std::strcmp(n, name) == 0) return static_cast<int>(i);
     }
     return -1;
@@ -61,7 +60,7 @@ class StubHost {
         if (!prepared) {
             setenv("FXVYR_FIXED_DT", kFixedStep, 1);
             fx::setGlProcResolverForTesting(&bench::stubGlProc);
-            if (plugMain(FF_INITIALISE_V2, uintArg(0), nullptr).UIntValue != FF_SUCCESS) {
+            if (fx::moduleMain(FF_INITIALISE_V2, uintArg(0), nullptr).UIntValue != FF_SUCCESS) {
                 error = "the module refused to initialise";
                 return false;
             }
@@ -70,7 +69,7 @@ class StubHost {
         bench::setStubViewport(0, 0, static_cast<std::int32_t>(width),
                                static_cast<std::int32_t>(height));
         viewport_ = FFGLViewportStruct{0, 0, width, height};
-        FFMixed made = plugMain(FF_INSTANTIATE_GL, pointerArg(&viewport_), nullptr);
+        FFMixed made = fx::moduleMain(FF_INSTANTIATE_GL, pointerArg(&viewport_), nullptr);
         if (made.UIntValue == FF_FAIL || made.PointerValue == nullptr) {
             error = "InstantiateGL failed on the stub GL";
             return false;
@@ -83,12 +82,13 @@ class StubHost {
     }
 
     void close() {
-        if (instance_ != nullptr) plugMain(FF_DEINSTANTIATE_GL, uintArg(0), instance_);
+        if (instance_ != nullptr) fx::moduleMain(FF_DEINSTANTIATE_GL, uintArg(0), instance_);
         instance_ = nullptr;
     }
 
     bool frame() {
-        return plugMain(FF_PROCESS_OPENGL, pointerArg(&frame_), instance_).UIntValue == FF_SUCCESS;
+        return fx::moduleMain(FF_PROCESS_OPENGL, pointerArg(&frame_), instance_).UIntValue ==
+               FF_SUCCESS;
     }
 
     bool set(int index, float value) {
@@ -96,13 +96,15 @@ class StubHost {
         record.ParameterNumber = static_cast<FFUInt32>(index);
         record.NewParameterValue.PointerValue = nullptr;
         record.NewParameterValue.UIntValue = ffFloatToBits(value);
-        return plugMain(FF_SET_PARAMETER, pointerArg(&record), instance_).UIntValue == FF_SUCCESS;
+        return fx::moduleMain(FF_SET_PARAMETER, pointerArg(&record), instance_).UIntValue ==
+               FF_SUCCESS;
     }
 
     const char* display(int index) {
-        return static_cast<const char*>(
-            plugMain(FF_GET_PARAMETER_DISPLAY, uintArg(static_cast<FFUInt32>(index)), instance_)
-                .PointerValue);
+        return static_cast<const char*>(fx::moduleMain(FF_GET_PARAMETER_DISPLAY,
+                                                       uintArg(static_cast<FFUInt32>(index)),
+                                                       instance_)
+                                            .PointerValue);
     }
 
     // A rising edge of the "Freeze Echo" event, then re-armed.

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "CommaLocale.h"
 #include "ProbeEffect.h"
 #include "framework/Clock.h"
 #include "framework/ClockTestSeams.h"
+#include "tests/support/CommaLocale.h"
 
 namespace {
 

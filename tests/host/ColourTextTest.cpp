@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/ColourText.h"
-#include "tests/framework/CommaLocale.h"
+#include "tests/support/CommaLocale.h"
 
 namespace {
 

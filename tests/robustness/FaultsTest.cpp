@@ -36,7 +36,7 @@ void runWithoutHistory(const rb::HostSurfaces& host, bool oversize) {
     void* healthy = rb::instantiate(64, 48);
     ASSERT_NE(healthy, nullptr);
     for (const rb::Input& in : inputs)
-        ASSERT_EQ(host.process(healthy, in, reference), rb::kSuccess);
+        ASSERT_EQ(host.process(healthy, in, reference), fxhost::kFfSuccess);
     const std::vector<std::uint8_t> withEchoes = host.readPixels(reference);
     EXPECT_TRUE(rb::deinstantiate(healthy));
 
@@ -49,7 +49,7 @@ void runWithoutHistory(const rb::HostSurfaces& host, bool oversize) {
     }
     for (int i = 0; i < kFrames; ++i) {
         ASSERT_EQ(host.process(instance, inputs[static_cast<std::size_t>(i)], target),
-                  rb::kSuccess);
+                  fxhost::kFfSuccess);
         const GLint viewport[4] = {0, 0, 64, 48};
         if (oversize) {
             // The refused allocation raised GL_INVALID_VALUE inside the module; nothing else may.
@@ -67,13 +67,14 @@ void runWithoutHistory(const rb::HostSurfaces& host, bool oversize) {
     // A fresh instance's first frame has no echoes yet: the faulted one must look the same.
     void* fresh = rb::instantiate(64, 48);
     ASSERT_NE(fresh, nullptr);
-    ASSERT_EQ(host.process(fresh, inputs.back(), reference), rb::kSuccess);
+    ASSERT_EQ(host.process(fresh, inputs.back(), reference), fxhost::kFfSuccess);
     const std::vector<std::uint8_t> noEchoes = host.readPixels(reference);
     EXPECT_EQ(differingBytes(faulted, noEchoes), 0u);
     EXPECT_GT(differingBytes(withEchoes, noEchoes), 0u);
 
     // Once the GL can allocate again, the history comes back on the next frame.
-    for (const rb::Input& in : inputs) ASSERT_EQ(host.process(instance, in, target), rb::kSuccess);
+    for (const rb::Input& in : inputs)
+        ASSERT_EQ(host.process(instance, in, target), fxhost::kFfSuccess);
     EXPECT_EQ(rb::GlTracker::live().framebuffers.size(), 2u * 48u);
     EXPECT_EQ(differingBytes(host.readPixels(target), withEchoes), 0u);
 
@@ -119,13 +120,14 @@ TEST_P(ShaderFaults, InstantiationFailsWithItsMessageAndNoLeak) {
     rb::GlTracker::faults().fragmentsSeen = 0;
 
     ::testing::internal::CaptureStderr();
-    const rb::Mixed answer = [] {
-        rb::Viewport viewport{0, 0, 64, 48};
-        return rb::call(rb::kInstantiateGL, rb::mixedP(&viewport));
+    const fxhost::FfMixed answer = [] {
+        fxhost::FfViewport viewport{0, 0, 64, 48};
+        return rb::call(fxhost::kInstantiateGL, fxhost::ffPointer(&viewport));
     }();
     const std::string text = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(answer.PointerValue, reinterpret_cast<void*>(static_cast<std::uintptr_t>(rb::kFail)));
+    EXPECT_EQ(answer.pointerValue,
+              reinterpret_cast<void*>(static_cast<std::uintptr_t>(fxhost::kFfFail)));
     std::size_t messages = 0;
     for (std::size_t at = text.find("[VyrFX]"); at != std::string::npos;
          at = text.find("[VyrFX]", at + 1)) {
@@ -181,7 +183,7 @@ TEST_F(Faults, EntryPointsThatFailToLoadFailEveryInstantiationWithoutRetry) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(rb::instantiate(64, 48), nullptr);
     EXPECT_EQ(rb::GlTracker::resolveCalls(), resolvedOnce);
     // Queries without GL still answer.
-    EXPECT_EQ(rb::parameterCount(), static_cast<rb::UInt32>(kParamCount));
+    EXPECT_EQ(rb::parameterCount(), static_cast<std::uint32_t>(kParamCount));
     expectNoModuleObjectsLeft();
 }
 
@@ -241,20 +243,22 @@ TEST_F(Faults, BeatInfoAndTimeWithNonFiniteAndNegativeValues) {
     }
     for (int frame = 0; frame < 40; ++frame) {
         const float* beat = badBeats[frame % 8];
-        EXPECT_EQ(rb::setBeat(fed, beat[0], beat[1]), rb::kSuccess);
-        EXPECT_EQ(rb::setTime(fed, times[frame % 6]), rb::kSuccess);
+        EXPECT_EQ(rb::setBeat(fed, beat[0], beat[1]), fxhost::kFfSuccess);
+        EXPECT_EQ(rb::setTime(fed, times[frame % 6]), fxhost::kFfSuccess);
         ASSERT_EQ(host().processChecked(fed, input, a), "");
         ASSERT_EQ(host().processChecked(clean, input, b), "");
         ASSERT_EQ(differingBytes(host().readPixels(a), host().readPixels(b)), 0u)
             << "frame " << frame;
     }
-    EXPECT_EQ(rb::call(rb::kSetTime, rb::mixedP(nullptr), fed).UIntValue, rb::kFail);
-    EXPECT_EQ(rb::call(rb::kSetBeatInfo, rb::mixedP(nullptr), fed).UIntValue, rb::kFail);
+    EXPECT_EQ(rb::call(fxhost::kSetTime, fxhost::ffPointer(nullptr), fed).uintValue,
+              fxhost::kFfFail);
+    EXPECT_EQ(rb::call(fxhost::kSetBeatInfo, fxhost::ffPointer(nullptr), fed).uintValue,
+              fxhost::kFfFail);
 
     // A negative bar phase is a position like any other (-0.25 is 0.75 of the bar): taken,
     // and frames go on.
     for (float phase : {-0.25f, -3.5f, -1e30f, -1e-42f}) {
-        EXPECT_EQ(rb::setBeat(fed, 120.0f, phase), rb::kSuccess);
+        EXPECT_EQ(rb::setBeat(fed, 120.0f, phase), fxhost::kFfSuccess);
         EXPECT_EQ(host().processChecked(fed, input, a), "");
     }
     EXPECT_TRUE(rb::deinstantiate(fed));
@@ -271,17 +275,17 @@ TEST_F(Faults, HostThatNeverConnects) {
     void* instance = rb::instantiate(32, 32);
     ASSERT_NE(instance, nullptr);
     for (int frame = 0; frame < 5; ++frame) {
-        rb::UInt32 answer = rb::kFail;
+        std::uint32_t answer = fxhost::kFfFail;
         EXPECT_EQ(host().processChecked(instance, input, target, &answer), "");
-        EXPECT_EQ(answer, rb::kSuccess);
+        EXPECT_EQ(answer, fxhost::kFfSuccess);
     }
     EXPECT_TRUE(rb::deinstantiate(instance));
     // Connect and disconnect in any number and order are harmless too.
     instance = rb::instantiate(32, 32);
     ASSERT_NE(instance, nullptr);
-    for (rb::UInt32 code :
-         {rb::kDisconnect, rb::kConnect, rb::kConnect, rb::kDisconnect, rb::kDisconnect}) {
-        EXPECT_EQ(rb::call(code, rb::mixedU(0), instance).UIntValue, rb::kSuccess);
+    for (std::uint32_t code : {fxhost::kDisconnect, fxhost::kConnect, fxhost::kConnect,
+                               fxhost::kDisconnect, fxhost::kDisconnect}) {
+        EXPECT_EQ(rb::call(code, fxhost::ffUInt(0), instance).uintValue, fxhost::kFfSuccess);
     }
     EXPECT_EQ(host().processChecked(instance, input, target), "");
     EXPECT_TRUE(rb::deinstantiate(instance));
@@ -298,13 +302,13 @@ TEST_F(Faults, OutputFarBeyondMaxTextureSize) {
     ASSERT_GT(maxSize, 0);
     rb::Input input = host().makeInput(32, 32, 32, 32, 4u);
     rb::Target target = host().makeTarget(32, 32);
-    const rb::UInt32 big = static_cast<rb::UInt32>(maxSize) * 4u;
+    const std::uint32_t big = static_cast<std::uint32_t>(maxSize) * 4u;
     void* instance = rb::instantiate(big, 16);
     ASSERT_NE(instance, nullptr);
-    const rb::UInt32 sizes[][2] = {{big, 16}, {big, big}, {16, big}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+    const std::uint32_t sizes[][2] = {{big, 16}, {big, big}, {16, big}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
     for (const auto& size : sizes) {
-        ASSERT_EQ(rb::resize(instance, size[0], size[1]), rb::kSuccess);
-        EXPECT_EQ(host().process(instance, input, target), rb::kSuccess);
+        ASSERT_EQ(rb::resize(instance, size[0], size[1]), fxhost::kFfSuccess);
+        EXPECT_EQ(host().process(instance, input, target), fxhost::kFfSuccess);
         while (gl().glGetError() != GL_NO_ERROR) {
         }
         GLint program = -1;

@@ -11,10 +11,10 @@ class Regression : public RobustGlTest {};
 // A host that de-initialises more than once, and queries again afterwards: the prototype is
 // rebuilt on demand and every de-initialisation answers success.
 TEST_F(Regression, QueriesWithoutInstanceAfterDeinitialise) {
-    EXPECT_EQ(rb::call(rb::kDeinitialise, rb::mixedU(0)).UIntValue, rb::kSuccess);
-    EXPECT_EQ(rb::parameterCount(), static_cast<rb::UInt32>(kParamCount));
-    EXPECT_EQ(rb::call(rb::kDeinitialise, rb::mixedU(0)).UIntValue, rb::kSuccess);
-    EXPECT_EQ(rb::call(rb::kDeinitialise, rb::mixedU(0)).UIntValue, rb::kSuccess);
+    EXPECT_EQ(rb::call(fxhost::kDeinitialise, fxhost::ffUInt(0)).uintValue, fxhost::kFfSuccess);
+    EXPECT_EQ(rb::parameterCount(), static_cast<std::uint32_t>(kParamCount));
+    EXPECT_EQ(rb::call(fxhost::kDeinitialise, fxhost::ffUInt(0)).uintValue, fxhost::kFfSuccess);
+    EXPECT_EQ(rb::call(fxhost::kDeinitialise, fxhost::ffUInt(0)).uintValue, fxhost::kFfSuccess);
 }
 
 }  // namespace
@@ -30,12 +30,12 @@ TEST_F(Regression, ViewportBeyondSignedRangeKeepsHistoryWithinCap) {
     rb::Target target = host().makeTarget(32, 32);
     void* instance = rb::instantiate(32, 32);
     ASSERT_NE(instance, nullptr);
-    const rb::UInt32 sizes[][2] = {{0xFFFFFFF6u, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFF6u},
-                                   {0x80000000u, 0xFFFFFFFBu}, {0xFFFFFFFFu, 600u},
-                                   {0x80000000u, 0x80000000u}, {0x7FFFFFFFu, 1u}};
+    const std::uint32_t sizes[][2] = {{0xFFFFFFF6u, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFF6u},
+                                      {0x80000000u, 0xFFFFFFFBu}, {0xFFFFFFFFu, 600u},
+                                      {0x80000000u, 0x80000000u}, {0x7FFFFFFFu, 1u}};
     for (const auto& size : sizes) {
-        ASSERT_EQ(rb::resize(instance, size[0], size[1]), rb::kSuccess);
-        EXPECT_EQ(host().process(instance, input, target), rb::kSuccess);
+        ASSERT_EQ(rb::resize(instance, size[0], size[1]), fxhost::kFfSuccess);
+        EXPECT_EQ(host().process(instance, input, target), fxhost::kFfSuccess);
         while (gl().glGetError() != GL_NO_ERROR) {
         }
         EXPECT_LE(rb::GlTracker::largestTexImage3DWidth(), 1280)

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/robustness/harness/Driver.h"
-#include "tests/robustness/harness/GlTracker.h"
+#include "harness/Driver.h"
+#include "harness/GlTracker.h"
 #include "tests/support/GlTestSupport.h"
 
 namespace rbtest {
 
 // Parameter indices of the effect as the host sees them.
-enum Param : rb::UInt32 {
+enum Param : std::uint32_t {
     kStyle = 0,
     kFillColor = 1,
     kShadowColor = 4,

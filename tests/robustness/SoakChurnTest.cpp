@@ -123,22 +123,22 @@ TEST_F(SoakChurn, TwentyThousandFramesWithParameterChangesAndResizes) {
     for (int frame = 0; frame < kFrames; ++frame) {
         if (frame % 100 == 0) {
             const int* size = sizes[(frame / 100) % sizeCount];
-            ASSERT_EQ(rb::resize(instance, static_cast<rb::UInt32>(size[0]),
-                                 static_cast<rb::UInt32>(size[1])),
-                      rb::kSuccess);
+            ASSERT_EQ(rb::resize(instance, static_cast<std::uint32_t>(size[0]),
+                                 static_cast<std::uint32_t>(size[1])),
+                      fxhost::kFfSuccess);
             host().release(target);
             target = host().makeTarget(size[0] != 0 ? size[0] : 96, size[1] != 0 ? size[1] : 54);
         }
         // One parameter per frame, in turn, to a value in and around its range; the freeze
         // event is pressed and released as the values fall.
-        const rb::UInt32 index = static_cast<rb::UInt32>(frame % kParamCount);
+        const std::uint32_t index = static_cast<std::uint32_t>(frame % kParamCount);
         const float value = -1.0f + 11.0f * rng.unit();
-        if (rb::setFloat(instance, index, value) != rb::kSuccess) ++setFailures;
+        if (rb::setFloat(instance, index, value) != fxhost::kFfSuccess) ++setFailures;
 
-        rb::UInt32 answer = rb::kFail;
+        std::uint32_t answer = fxhost::kFfFail;
         const std::string fault = host().processChecked(
             instance, inputs[static_cast<std::size_t>(frame / 3) % inputs.size()], target, &answer);
-        if (answer != rb::kSuccess) ++refused;
+        if (answer != fxhost::kFfSuccess) ++refused;
         if (!fault.empty()) {
             if (stateFaults++ == 0)
                 firstStateFault = "frame " + std::to_string(frame) + ": " + fault;
@@ -183,9 +183,9 @@ TEST_F(SoakChurn, FiveHundredInstantiateDeinstantiateCycles) {
         }
         // Two frames: the history is allocated, captured and shown.
         for (int frame = 0; frame < 2; ++frame) {
-            rb::UInt32 answer = rb::kFail;
+            std::uint32_t answer = fxhost::kFfFail;
             const std::string fault = host().processChecked(instance, input, target, &answer);
-            if (answer != rb::kSuccess) ++failures;
+            if (answer != fxhost::kFfSuccess) ++failures;
             if (!fault.empty() && stateFaults++ == 0) firstFault = fault;
         }
         if (!rb::deinstantiate(instance)) ++failures;
@@ -238,11 +238,11 @@ TEST_F(SoakChurn, SixteenInstancesInTurnMatchEachRunAlone) {
     }
     for (int frame = 0; frame < kFrames; ++frame) {
         for (int k = 0; k < kInstances; ++k) {
-            rb::UInt32 answer = rb::kFail;
+            std::uint32_t answer = fxhost::kFfFail;
             const std::string fault = host().processChecked(
                 instances[static_cast<std::size_t>(k)], inputs[static_cast<std::size_t>(frame)],
                 targets[static_cast<std::size_t>(k)], &answer);
-            ASSERT_EQ(answer, rb::kSuccess);
+            ASSERT_EQ(answer, fxhost::kFfSuccess);
             ASSERT_EQ(fault, "") << "instance " << k << " frame " << frame;
             together[static_cast<std::size_t>(k)].push_back(
                 host().readPixels(targets[static_cast<std::size_t>(k)]));
@@ -262,7 +262,7 @@ TEST_F(SoakChurn, SixteenInstancesInTurnMatchEachRunAlone) {
         const rb::Target& target = targets[static_cast<std::size_t>(k)];
         for (int frame = 0; frame < kFrames; ++frame) {
             ASSERT_EQ(host().process(alone, inputs[static_cast<std::size_t>(frame)], target),
-                      rb::kSuccess);
+                      fxhost::kFfSuccess);
             const std::vector<std::uint8_t> pixels = host().readPixels(target);
             const auto& mixed =
                 together[static_cast<std::size_t>(k)][static_cast<std::size_t>(frame)];

@@ -1,11 +1,8 @@
-// What the module declares to hosts: its plug-in information, its extended information and
-// the factory of its one effect; and what a GL instance needs first: the process-wide GL entry
-// points, loaded once. The top of the module: the one place that knows the effect, the GL layer
-// and the host ABI layer together.
+#include "module/ModuleRegistration.h"
+
 #include <cstring>
 
 #include "effect/Wisptrail.h"
-#include "ffgl/FFGLPluginMain.h"
 #include "gl/GlEntryPoints.h"
 
 namespace {
@@ -31,8 +28,19 @@ const FFGLPluginRegistration kRegistration = {
     &fx::ensureGlEntryPoints,
 };
 
+// Constant-initialised (it holds the registration's address only) and never torn down.
+FFGLDispatch gDispatch{kRegistration};
+
 }  // namespace
 
-const FFGLPluginRegistration& ffglPluginRegistration() {
+namespace fx {
+
+const FFGLPluginRegistration& moduleRegistration() {
     return kRegistration;
 }
+
+FFMixed moduleMain(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instance) noexcept {
+    return gDispatch.call(functionCode, inputValue, instance);
+}
+
+}  // namespace fx

@@ -1,4 +1,4 @@
-#include "tests/robustness/harness/GlTracker.h"
+#include "harness/GlTracker.h"
 
 #include <cstring>
 #include <iterator>

@@ -7,14 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "host/FfglAbi.h"
 #include "host/HostGl.h"
-#include "tests/robustness/harness/FfglRecords.h"
 
 namespace rb {
 
-inline Mixed call(UInt32 code, Mixed input, void* instance = nullptr) {
-    return plugMain(code, input, instance);
-}
+using UInt32 = std::uint32_t;
+
+// The module's entry in this process, answering as its exported plugMain answers (the module's
+// own dispatch, linked in): the one way the harness reaches the module.
+fxhost::FfMixed call(UInt32 code, fxhost::FfMixed input, void* instance = nullptr);
+
+// Float bits in a mixed value, as they cross the interface, and back.
+fxhost::FfMixed mixedF(float value);
+float floatOf(fxhost::FfMixed value);
+// A failed InstantiateGL answers the pointer value 0xFFFFFFFF (or, wrongly, null).
+bool isFailedInstance(fxhost::FfMixed answer);
 
 // Instantiates a GL instance with the given viewport; null when the module refuses.
 void* instantiate(UInt32 width, UInt32 height);

@@ -1,7 +1,9 @@
-#include "tests/robustness/harness/Driver.h"
+#include "harness/Driver.h"
 
 #include <cstdio>
 #include <cstring>
+
+#include "module/ModuleRegistration.h"
 
 #if defined(__linux__)
 #include <unistd.h>
@@ -9,46 +11,75 @@
 
 namespace rb {
 
+using namespace fxhost;
+
+FfMixed call(UInt32 code, FfMixed input, void* instance) {
+    // The host's mixed value and the module's are the same 8 bytes.
+    static_assert(sizeof(FfMixed) == sizeof(FFMixed), "one mixed value on both sides");
+    FFMixed in;
+    std::memcpy(&in, &input, sizeof in);
+    const FFMixed answer = fx::moduleMain(code, in, instance);
+    FfMixed out;
+    std::memcpy(&out, &answer, sizeof out);
+    return out;
+}
+
+FfMixed mixedF(float value) {
+    UInt32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return ffUInt(bits);
+}
+
+float floatOf(FfMixed value) {
+    float f = 0.0f;
+    std::memcpy(&f, &value.uintValue, sizeof f);
+    return f;
+}
+
+bool isFailedInstance(FfMixed answer) {
+    return answer.pointerValue == nullptr || answer.uintValue == kFfFail;
+}
+
 void* instantiate(UInt32 width, UInt32 height) {
-    Viewport viewport{0, 0, width, height};
-    Mixed answer = call(kInstantiateGL, mixedP(&viewport));
-    return isFailedInstance(answer) ? nullptr : answer.PointerValue;
+    FfViewport viewport{0, 0, width, height};
+    FfMixed answer = call(kInstantiateGL, ffPointer(&viewport));
+    return isFailedInstance(answer) ? nullptr : answer.pointerValue;
 }
 
 bool deinstantiate(void* instance) {
-    return call(kDeInstantiateGL, mixedU(0), instance).UIntValue == kSuccess;
+    return call(kDeInstantiateGL, ffUInt(0), instance).uintValue == kFfSuccess;
 }
 
 UInt32 setFloat(void* instance, UInt32 index, float value) {
-    SetParameter record{index, mixedF(value)};
-    return call(kSetParameter, mixedP(&record), instance).UIntValue;
+    FfSetParameter record{index, mixedF(value)};
+    return call(kSetParameter, ffPointer(&record), instance).uintValue;
 }
 
 UInt32 setText(void* instance, UInt32 index, const char* text) {
-    SetParameter record{index, mixedP(text)};
-    return call(kSetParameter, mixedP(&record), instance).UIntValue;
+    FfSetParameter record{index, ffPointer(text)};
+    return call(kSetParameter, ffPointer(&record), instance).uintValue;
 }
 
 float getFloat(void* instance, UInt32 index) {
-    return floatOf(call(kGetParameter, mixedU(index), instance));
+    return floatOf(call(kGetParameter, ffUInt(index), instance));
 }
 
 UInt32 resize(void* instance, UInt32 width, UInt32 height) {
-    Viewport viewport{0, 0, width, height};
-    return call(kResize, mixedP(&viewport), instance).UIntValue;
+    FfViewport viewport{0, 0, width, height};
+    return call(kResize, ffPointer(&viewport), instance).uintValue;
 }
 
 UInt32 setBeat(void* instance, float bpm, float barPhase) {
-    SetBeatinfo record{bpm, barPhase};
-    return call(kSetBeatInfo, mixedP(&record), instance).UIntValue;
+    FfSetBeatInfo record{bpm, barPhase};
+    return call(kSetBeatInfo, ffPointer(&record), instance).uintValue;
 }
 
 UInt32 setTime(void* instance, double seconds) {
-    return call(kSetTime, mixedP(&seconds), instance).UIntValue;
+    return call(kSetTime, ffPointer(&seconds), instance).uintValue;
 }
 
 UInt32 parameterCount() {
-    return call(kGetNumParameters, mixedU(0)).UIntValue;
+    return call(kGetNumParameters, ffUInt(0)).uintValue;
 }
 
 Target HostSurfaces::makeTarget(int width, int height) const {
@@ -129,11 +160,11 @@ void HostSurfaces::release(Input& input) const {
 UInt32 HostSurfaces::process(void* instance, const Input& input, const Target& target) const {
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     gl_.glViewport(0, 0, target.width, target.height);
-    Texture texture{input.width, input.height, input.hardwareWidth, input.hardwareHeight,
-                    input.texture};
-    Texture* list[1] = {&texture};
-    ProcessOpenGL record{1, list, target.framebuffer};
-    return call(kProcessOpenGL, mixedP(&record), instance).UIntValue;
+    FfTexture texture{input.width, input.height, input.hardwareWidth, input.hardwareHeight,
+                      input.texture};
+    FfTexture* list[1] = {&texture};
+    FfProcessOpenGL record{1, list, target.framebuffer};
+    return call(kProcessOpenGL, ffPointer(&record), instance).uintValue;
 }
 
 std::string HostSurfaces::processChecked(void* instance, const Input& input, const Target& target,

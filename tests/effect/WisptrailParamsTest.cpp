@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "CommaLocale.h"
 #include "effect/Wisptrail.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/WisptrailParameterTable.h"
 
 struct WisptrailTestAccess {

@@ -1,8 +1,8 @@
-// The plugMain dispatch: module information, prototype queries, instance calls with null or
-// bad records, retired and unknown codes, and the instantiation sequence. A recording plug-in
-// stands in for the effect where GL would be needed. The rules every level shares walk the
-// table of function codes (tests/support/DispatchRules.h); this file adds what only the
-// dispatch itself shows: which calls reach the plug-in, and in what order.
+// The dispatch behind plugMain: prototype queries, instance calls with null or bad records,
+// retired and unknown codes, and the instantiation sequence, with a recording plug-in handed to
+// the dispatch in a registration of the test's own. The rules every level shares walk the table
+// of function codes (tests/support/DispatchRules.h); this file adds what only the dispatch itself
+// shows: which calls reach the plug-in, and in what order.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,9 +15,7 @@
 
 #include "ffgl/FFGLFunctionCodes.h"
 #include "ffgl/FFGLPluginMain.h"
-#include "ffgl/FFGLPluginMainTestSeams.h"
 #include "tests/support/DispatchRules.h"
-#include "tests/support/WisptrailParameterTable.h"
 
 namespace {
 
@@ -32,8 +30,11 @@ FFMixed mixedPointer(const void* pointer) {
     m.PointerValue = const_cast<void*>(pointer);
     return m;
 }
+// The recording plug-in's registration and the dispatch made from it (defined below).
+extern FFGLDispatch gDispatch;
+
 FFMixed call(FFUInt32 code, FFMixed input = mixedUInt(0), FFInstanceID instance = nullptr) {
-    return ffglDispatch(code, input, instance);
+    return gDispatch.call(code, input, instance);
 }
 FFUInt32 callUInt(FFUInt32 code, FFMixed input = mixedUInt(0), FFInstanceID instance = nullptr) {
     return call(code, input, instance).UIntValue;
@@ -47,10 +48,10 @@ class DirectDispatch : public dispatchrules::DispatchLevel {
   public:
     explicit DirectDispatch(FFInstanceID instance = nullptr) : instance_(instance) {}
     std::uint64_t withoutInstance(std::uint32_t code, std::uint64_t input) override {
-        return bits(ffglDispatch(code, mixed(input), nullptr));
+        return bits(gDispatch.call(code, mixed(input), nullptr));
     }
     std::uint64_t withInstance(std::uint32_t code, std::uint64_t input) override {
-        return bits(ffglDispatch(code, mixed(input), instance_));
+        return bits(gDispatch.call(code, mixed(input), instance_));
     }
 
   private:
@@ -164,11 +165,20 @@ FFResult recordingFactory(CFFGLPlugin** instance) {
 }
 
 FFGLPluginRegistration recordingRegistration() {
-    FFGLPluginRegistration r = ffglPluginRegistration();
+    FFGLPluginRegistration r{};
+    r.info.APIMajorVersion = 2;
+    r.info.APIMinorVersion = 1;
+    std::memcpy(r.info.PluginUniqueID, "TREC", sizeof r.info.PluginUniqueID);
+    std::memcpy(r.info.PluginName, "Recording       ", sizeof r.info.PluginName);
+    r.info.PluginType = FF_EFFECT;
+    r.extendedInfo = {1, 0, "Records what the dispatch asks of it.", "Test", 0, nullptr};
     r.factory = &recordingFactory;
     r.prepareGL = &fakeGlLoader;
     return r;
 }
+
+const FFGLPluginRegistration gRegistration = recordingRegistration();
+FFGLDispatch gDispatch{gRegistration};
 
 class DispatchTest : public ::testing::Test {
   protected:
@@ -176,61 +186,16 @@ class DispatchTest : public ::testing::Test {
         gLog.clear();
         gBehaviour = Behaviour{};
         gGlLoads = true;
-        registration = recordingRegistration();
-        ffgl_test::setRegistration(&registration);
     }
-    void TearDown() override { ffgl_test::setRegistration(nullptr); }
+    // Each test starts without a prototype, as a freshly loaded module does.
+    void TearDown() override { EXPECT_EQ(callUInt(FF_DEINITIALISE), FF_SUCCESS); }
 
     FFInstanceID instantiate(FFUInt32 width = 320) {
         const FFGLViewportStruct viewport{0, 0, width, 240};
         const FFMixed answer = call(FF_INSTANTIATE_GL, mixedPointer(&viewport));
         return isFailedInstance(answer) ? nullptr : answer.PointerValue;
     }
-
-    FFGLPluginRegistration registration{};
 };
-
-// ---- Module information ---------------------------------------------------------------------
-
-TEST(ModuleInfo, PluginInformationRecords) {
-    DirectDispatch dispatch;
-    dispatchrules::expectInformationRecords(dispatch);
-}
-
-TEST(ModuleInfo, WisptrailPrototypeAnswersParameterQueries) {
-    ASSERT_EQ(callUInt(FF_DEINITIALISE), FF_SUCCESS);
-    EXPECT_EQ(ffgl_test::prototype(), nullptr);
-    DirectDispatch dispatch;
-    wisptrailtable::expectParameterTable(dispatch);
-    EXPECT_NE(ffgl_test::prototype(), nullptr);
-
-    char buffer[16];
-    std::memset(buffer, '#', sizeof buffer);
-    GetStringStruct group{25, {buffer, 4}};
-    ASSERT_EQ(callUInt(FF_GET_PARAM_GROUP, mixedPointer(&group)), FF_SUCCESS);
-    EXPECT_EQ(std::string(buffer, 7), "Outp###");
-    group.stringBuffer.maxToWrite = 16;
-    std::memset(buffer, '#', sizeof buffer);
-    ASSERT_EQ(callUInt(FF_GET_PARAM_GROUP, mixedPointer(&group)), FF_SUCCESS);
-    EXPECT_EQ(std::string(buffer, 8), "Output##");
-
-    // Prototype created by the first query, dropped by de-initialisation, made again by 34.
-    ASSERT_EQ(callUInt(FF_DEINITIALISE), FF_SUCCESS);
-    EXPECT_EQ(ffgl_test::prototype(), nullptr);
-    ASSERT_EQ(callUInt(FF_INITIALISE_V2), FF_SUCCESS);
-    EXPECT_NE(ffgl_test::prototype(), nullptr);
-    ASSERT_EQ(callUInt(FF_DEINITIALISE), FF_SUCCESS);
-}
-
-TEST(ModuleInfo, CapabilitiesAndFixedAnswers) {
-    DirectDispatch dispatch;
-    dispatchrules::expectFixedAnswers(dispatch);
-}
-
-TEST(ModuleInfo, OutOfRangeIndicesOnPrototypeQueries) {
-    DirectDispatch dispatch;
-    dispatchrules::expectOutOfRangeIndicesFail(dispatch, 26, false);
-}
 
 // ---- Null instance, null records, retired and unknown codes ---------------------------------
 
@@ -341,7 +306,7 @@ TEST_P(PrototypeQueryTest, FailsAsItsKindFails) {
     makeFactory(GetParam().prototype);
     const FFMixed answer = call(row.code, inputFor(row));
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(answer.PointerValue), ffgl::failureBits(row.answer));
-    EXPECT_EQ(ffgl_test::prototype(), nullptr);
+    EXPECT_EQ(gDispatch.hasPrototype(), false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, PrototypeQueryTest,
@@ -359,7 +324,7 @@ TEST_P(ModuleCallTest, AnswersWithoutThePrototype) {
     makeFactory(GetParam().prototype);
     const FFMixed answer = call(row.code, inputFor(row));
     EXPECT_EQ(answer.PointerValue, expected.PointerValue);
-    EXPECT_EQ(ffgl_test::prototype(), nullptr);
+    EXPECT_EQ(gDispatch.hasPrototype(), false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ModuleCallTest,
@@ -530,15 +495,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<InstantiateCase>& param) {
         return std::string(param.param.label);
     });
-
-TEST(WisptrailInstantiation, RefusedWithoutGlEntryPointsAndNothingTouched) {
-    // The module's own registration, with a GL preparation that finds no entry points.
-    FFGLPluginRegistration refusing = ffglPluginRegistration();
-    refusing.prepareGL = [] { return false; };
-    ffgl_test::setRegistration(&refusing);
-    const FFGLViewportStruct viewport{0, 0, 640, 360};
-    EXPECT_TRUE(isFailedInstance(call(FF_INSTANTIATE_GL, mixedPointer(&viewport))));
-    ffgl_test::setRegistration(nullptr);
-}
 
 }  // namespace

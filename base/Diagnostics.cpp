@@ -1,4 +1,4 @@
-#include "framework/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 #include <atomic>
 #include <cstdio>
