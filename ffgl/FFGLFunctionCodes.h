@@ -1,8 +1,10 @@
 // The function codes plugMain answers, as one table: for each code its name, what it needs
-// (nothing, the prototype, an instance), what it reads from its input, what it answers, and
-// the handler in FFGLPluginMain.cpp that answers it. The dispatch is built from this table, and
-// the tests at every level (the dispatch itself, our host with the built module, the DLL
-// under Wine) iterate it, so that what they check cannot drift from what the module answers.
+// (nothing, the prototype, an instance), what it reads from its input, what it answers, the GL
+// context the call needs on the calling thread, and the handler in FFGLPluginMain.cpp that
+// answers it. The dispatch is built from this table; the thread rules (FFGLDispatch,
+// docs/THREADS.md) read the context column; the tests at every level (the dispatch itself, our
+// host with the built module, the DLL under Wine) iterate the table, so that no code is left
+// unchecked, and hold each row to their own statement of the host interface.
 //
 // Header only, with no dependency beyond the ABI vocabulary: a test host that reaches the
 // module through plugMain alone includes it without linking the module.
@@ -49,64 +51,72 @@ enum class Answer : std::uint8_t {
     Instance,  // a new instance; fails as the pointer value 0xFFFFFFFF, never null
 };
 
+// The GL context a call needs current on the calling thread.
+enum class Context : std::uint8_t {
+    None,         // none: the call makes no GL call (any thread, unless its scope says otherwise)
+    NewInstance,  // the context the new instance will draw in: it builds its GL objects there
+    Instance,     // the instance's own context: the call draws or deletes the instance's GL objects
+};
+
 struct FunctionCode {
     FFUInt32 code;
     const char* name;
     Scope scope;
     Input input;
     Answer answer;
+    Context context;
 };
 
-// ROW(code, name, scope, input, answer, handler), in the order of the codes.
+// ROW(code, name, scope, input, answer, context, handler), in the order of the codes.
 // clang-format off
-#define VYRFX_FFGL_FUNCTION_CODES(ROW)                                                              \
-    ROW(FF_GET_INFO,                         GetInfo,                       Module,    Ignored,        Pointer,  getInfo)                      \
-    ROW(FF_RETIRED_INITIALISE,               RetiredInitialise,             Retired,   Ignored,        Status,   refuseRetired)                \
-    ROW(FF_DEINITIALISE,                     Deinitialise,                  Module,    Ignored,        Status,   deinitialise)                 \
-    ROW(FF_RETIRED_PROCESS_FRAME,            RetiredProcessFrame,           Retired,   Ignored,        Status,   refuseRetired)                \
-    ROW(FF_GET_NUM_PARAMETERS,               GetNumParameters,              Prototype, Ignored,        Number,   getNumParameters)             \
-    ROW(FF_GET_PARAMETER_NAME,               GetParameterName,              Prototype, ParameterIndex, Pointer,  getParameterName)             \
-    ROW(FF_GET_PARAMETER_DEFAULT,            GetParameterDefault,           Prototype, ParameterIndex, Value,    getParameterDefault)          \
-    ROW(FF_GET_PARAMETER_DISPLAY,            GetParameterDisplay,           Instance,  ParameterIndex, Pointer,  getParameterDisplay)          \
-    ROW(FF_SET_PARAMETER,                    SetParameter,                  Instance,  Record,         Status,   setParameter)                 \
-    ROW(FF_GET_PARAMETER,                    GetParameter,                  Instance,  ParameterIndex, Value,    getParameter)                 \
-    ROW(FF_GET_PLUGIN_CAPS,                  GetPluginCaps,                 Prototype, Capability,     Number,   getPluginCaps)                \
-    ROW(FF_RETIRED_INSTANTIATE,              RetiredInstantiate,            Retired,   Ignored,        Status,   refuseRetired)                \
-    ROW(FF_RETIRED_DEINSTANTIATE,            RetiredDeInstantiate,          Retired,   Ignored,        Status,   refuseRetired)                \
-    ROW(FF_GET_EXTENDED_INFO,                GetExtendedInfo,               Module,    Ignored,        Pointer,  getExtendedInfo)              \
-    ROW(FF_RETIRED_PROCESS_FRAME_COPY,       RetiredProcessFrameCopy,       Retired,   Ignored,        Status,   refuseRetired)                \
-    ROW(FF_GET_PARAMETER_TYPE,               GetParameterType,              Prototype, ParameterIndex, Number,   getParameterType)             \
-    ROW(FF_GET_INPUT_STATUS,                 GetInputStatus,                Instance,  InputIndex,     Number,   getInputStatus)               \
-    ROW(FF_PROCESS_OPENGL,                   ProcessOpenGL,                 Instance,  Record,         Status,   processOpenGL)                \
-    ROW(FF_INSTANTIATE_GL,                   InstantiateGL,                 Module,    Record,         Instance, instantiateGL)                \
-    ROW(FF_DEINSTANTIATE_GL,                 DeInstantiateGL,               Instance,  Ignored,        Status,   deInstantiateGL)              \
-    ROW(FF_SET_TIME,                         SetTime,                       Instance,  Record,         Status,   setTime)                      \
-    ROW(FF_CONNECT,                          Connect,                       Instance,  Ignored,        Status,   connect)                      \
-    ROW(FF_DISCONNECT,                       Disconnect,                    Instance,  Ignored,        Status,   disconnect)                   \
-    ROW(FF_RESIZE,                           Resize,                        Instance,  Record,         Status,   resize)                       \
-    ROW(FF_GET_NUM_PARAMETER_ELEMENTS,       GetNumParameterElements,       Prototype, ParameterIndex, Number,   getNumParameterElements)      \
-    ROW(FF_GET_PARAMETER_USAGE,              GetParameterUsage,             Module,    Ignored,        Number,   answerZero)                   \
-    ROW(FF_GET_PLUGIN_SHORT_NAME,            GetPluginShortName,            Prototype, Ignored,        Pointer,  getPluginShortName)           \
-    ROW(FF_INITIALISE_V2,                    Initialise,                    Prototype, Ignored,        Status,   initialise)                   \
-    ROW(FF_GET_PARAMETER_ELEMENT_NAME,       GetParameterElementName,       Prototype, Record,         Pointer,  getParameterElementName)      \
-    ROW(FF_GET_PARAMETER_ELEMENT_VALUE,      GetParameterElementValue,      Prototype, Record,         Number,   getParameterElementValue)     \
-    ROW(FF_SET_PARAMETER_ELEMENT_VALUE,      SetParameterElementValue,      Instance,  Record,         Status,   setParameterElementValue)     \
-    ROW(FF_SET_BEAT_INFO,                    SetBeatInfo,                   Instance,  Record,         Status,   setBeatInfo)                  \
-    ROW(FF_SET_HOST_INFO,                    SetHostInfo,                   Instance,  Record,         Status,   setHostInfo)                  \
-    ROW(FF_SET_SAMPLE_RATE,                  SetSampleRate,                 Instance,  Number,         Status,   setSampleRate)                \
-    ROW(FF_GET_RANGE,                        GetRange,                      Prototype, Record,         Status,   getRange)                     \
-    ROW(FF_GET_THUMBNAIL,                    GetThumbnail,                  Module,    Record,         Status,   getThumbnail)                 \
-    ROW(FF_GET_NUM_FILE_PARAMETER_EXTENSIONS, GetNumFileParameterExtensions, Module,    Ignored,        Number,   answerZero)                   \
-    ROW(FF_GET_PARAMETER_VISIBILITY,         GetParameterVisibility,        Module,    Ignored,        Number,   answerVisible)                \
-    ROW(FF_GET_PARAMETER_EVENTS,             GetParameterEvents,            Instance,  Ignored,        Status,   getParameterEvents)           \
-    ROW(FF_GET_NUM_ELEMENT_SEPARATORS,       GetNumElementSeparators,       Module,    Ignored,        Number,   answerZero)                   \
-    ROW(FF_ENABLE_PLUGIN_CAP,                EnablePluginCap,               Instance,  Capability,     Status,   enablePluginCap)              \
-    ROW(FF_GET_PARAM_GROUP,                  GetParamGroup,                 Prototype, Record,         Status,   getParamGroup)                \
-    ROW(FF_GET_PARAM_DISPLAY_NAME,           GetParamDisplayName,           Instance,  Record,         Status,   getParamDisplayName)
+#define VYRFX_FFGL_FUNCTION_CODES(ROW)                                                                                                               \
+    ROW(FF_GET_INFO,                          GetInfo,                       Module,    Ignored,        Pointer,  None,        getInfo)              \
+    ROW(FF_RETIRED_INITIALISE,                RetiredInitialise,             Retired,   Ignored,        Status,   None,        refuseRetired)        \
+    ROW(FF_DEINITIALISE,                      Deinitialise,                  Module,    Ignored,        Status,   None,        deinitialise)         \
+    ROW(FF_RETIRED_PROCESS_FRAME,             RetiredProcessFrame,           Retired,   Ignored,        Status,   None,        refuseRetired)        \
+    ROW(FF_GET_NUM_PARAMETERS,                GetNumParameters,              Prototype, Ignored,        Number,   None,        getNumParameters)     \
+    ROW(FF_GET_PARAMETER_NAME,                GetParameterName,              Prototype, ParameterIndex, Pointer,  None,        getParameterName)     \
+    ROW(FF_GET_PARAMETER_DEFAULT,             GetParameterDefault,           Prototype, ParameterIndex, Value,    None,        getParameterDefault)  \
+    ROW(FF_GET_PARAMETER_DISPLAY,             GetParameterDisplay,           Instance,  ParameterIndex, Pointer,  None,        getParameterDisplay)  \
+    ROW(FF_SET_PARAMETER,                     SetParameter,                  Instance,  Record,         Status,   None,        setParameter)         \
+    ROW(FF_GET_PARAMETER,                     GetParameter,                  Instance,  ParameterIndex, Value,    None,        getParameter)         \
+    ROW(FF_GET_PLUGIN_CAPS,                   GetPluginCaps,                 Prototype, Capability,     Number,   None,        getPluginCaps)        \
+    ROW(FF_RETIRED_INSTANTIATE,               RetiredInstantiate,            Retired,   Ignored,        Status,   None,        refuseRetired)        \
+    ROW(FF_RETIRED_DEINSTANTIATE,             RetiredDeInstantiate,          Retired,   Ignored,        Status,   None,        refuseRetired)        \
+    ROW(FF_GET_EXTENDED_INFO,                 GetExtendedInfo,               Module,    Ignored,        Pointer,  None,        getExtendedInfo)      \
+    ROW(FF_RETIRED_PROCESS_FRAME_COPY,        RetiredProcessFrameCopy,       Retired,   Ignored,        Status,   None,        refuseRetired)        \
+    ROW(FF_GET_PARAMETER_TYPE,                GetParameterType,              Prototype, ParameterIndex, Number,   None,        getParameterType)     \
+    ROW(FF_GET_INPUT_STATUS,                  GetInputStatus,                Instance,  InputIndex,     Number,   None,        getInputStatus)       \
+    ROW(FF_PROCESS_OPENGL,                    ProcessOpenGL,                 Instance,  Record,         Status,   Instance,    processOpenGL)        \
+    ROW(FF_INSTANTIATE_GL,                    InstantiateGL,                 Module,    Record,         Instance, NewInstance, instantiateGL)        \
+    ROW(FF_DEINSTANTIATE_GL,                  DeInstantiateGL,               Instance,  Ignored,        Status,   Instance,    deInstantiateGL)      \
+    ROW(FF_SET_TIME,                          SetTime,                       Instance,  Record,         Status,   None,        setTime)              \
+    ROW(FF_CONNECT,                           Connect,                       Instance,  Ignored,        Status,   None,        connect)              \
+    ROW(FF_DISCONNECT,                        Disconnect,                    Instance,  Ignored,        Status,   None,        disconnect)           \
+    ROW(FF_RESIZE,                            Resize,                        Instance,  Record,         Status,   None,        resize)               \
+    ROW(FF_GET_NUM_PARAMETER_ELEMENTS,        GetNumParameterElements,       Prototype, ParameterIndex, Number,   None,        getNumParameterElements) \
+    ROW(FF_GET_PARAMETER_USAGE,               GetParameterUsage,             Module,    Ignored,        Number,   None,        answerZero)           \
+    ROW(FF_GET_PLUGIN_SHORT_NAME,             GetPluginShortName,            Prototype, Ignored,        Pointer,  None,        getPluginShortName)   \
+    ROW(FF_INITIALISE_V2,                     Initialise,                    Prototype, Ignored,        Status,   None,        initialise)           \
+    ROW(FF_GET_PARAMETER_ELEMENT_NAME,        GetParameterElementName,       Prototype, Record,         Pointer,  None,        getParameterElementName) \
+    ROW(FF_GET_PARAMETER_ELEMENT_VALUE,       GetParameterElementValue,      Prototype, Record,         Number,   None,        getParameterElementValue) \
+    ROW(FF_SET_PARAMETER_ELEMENT_VALUE,       SetParameterElementValue,      Instance,  Record,         Status,   None,        setParameterElementValue) \
+    ROW(FF_SET_BEAT_INFO,                     SetBeatInfo,                   Instance,  Record,         Status,   None,        setBeatInfo)          \
+    ROW(FF_SET_HOST_INFO,                     SetHostInfo,                   Instance,  Record,         Status,   None,        setHostInfo)          \
+    ROW(FF_SET_SAMPLE_RATE,                   SetSampleRate,                 Instance,  Number,         Status,   None,        setSampleRate)        \
+    ROW(FF_GET_RANGE,                         GetRange,                      Prototype, Record,         Status,   None,        getRange)             \
+    ROW(FF_GET_THUMBNAIL,                     GetThumbnail,                  Module,    Record,         Status,   None,        getThumbnail)         \
+    ROW(FF_GET_NUM_FILE_PARAMETER_EXTENSIONS, GetNumFileParameterExtensions, Module,    Ignored,        Number,   None,        answerZero)           \
+    ROW(FF_GET_PARAMETER_VISIBILITY,          GetParameterVisibility,        Module,    Ignored,        Number,   None,        answerVisible)        \
+    ROW(FF_GET_PARAMETER_EVENTS,              GetParameterEvents,            Instance,  Ignored,        Status,   None,        getParameterEvents)   \
+    ROW(FF_GET_NUM_ELEMENT_SEPARATORS,        GetNumElementSeparators,       Module,    Ignored,        Number,   None,        answerZero)           \
+    ROW(FF_ENABLE_PLUGIN_CAP,                 EnablePluginCap,               Instance,  Capability,     Status,   None,        enablePluginCap)      \
+    ROW(FF_GET_PARAM_GROUP,                   GetParamGroup,                 Prototype, Record,         Status,   None,        getParamGroup)        \
+    ROW(FF_GET_PARAM_DISPLAY_NAME,            GetParamDisplayName,           Instance,  Record,         Status,   None,        getParamDisplayName)
 // clang-format on
 
-#define VYRFX_FFGL_FUNCTION_CODE_ROW(code, name, scope, input, answer, handler) \
-    FunctionCode{code, #name, Scope::scope, Input::input, Answer::answer},
+#define VYRFX_FFGL_FUNCTION_CODE_ROW(code, name, scope, input, answer, context, handler) \
+    FunctionCode{code, #name, Scope::scope, Input::input, Answer::answer, Context::context},
 
 inline constexpr FunctionCode kFunctionCodes[] = {
     VYRFX_FFGL_FUNCTION_CODES(VYRFX_FFGL_FUNCTION_CODE_ROW)};

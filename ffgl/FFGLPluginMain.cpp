@@ -420,7 +420,7 @@ FFMixed enablePluginCap(const Call& call) {
 using Handler = FFMixed (*)(const Call&);
 
 // The handler of each row of ffgl::kFunctionCodes, in the same order.
-#define VYRFX_HANDLER(code, name, scope, input, answer, handler) &handler,
+#define VYRFX_HANDLER(code, name, scope, input, answer, context, handler) &handler,
 constexpr Handler kHandlers[] = {VYRFX_FFGL_FUNCTION_CODES(VYRFX_HANDLER)};
 #undef VYRFX_HANDLER
 static_assert(sizeof kHandlers / sizeof kHandlers[0] == ffgl::kFunctionCodeCount,

@@ -197,6 +197,12 @@ class DispatchTest : public ::testing::Test {
     }
 };
 
+// ---- The table of function codes ------------------------------------------------------------
+
+TEST(FunctionCodeTable, SaysOfEveryCodeWhatTheHostInterfaceSays) {
+    dispatchrules::expectTableAsTheInterfaceStatesIt();
+}
+
 // ---- Null instance, null records, retired and unknown codes ---------------------------------
 
 TEST_F(DispatchTest, RetiredAndUnknownCodesFail) {
@@ -257,6 +263,7 @@ enum class Prototype { FactoryFails, FactoryThrows };
 
 struct PrototypeCase {
     const ffgl::FunctionCode* row;
+    const hostinterface::Expected* expected;
     Prototype prototype;
 };
 
@@ -269,21 +276,23 @@ void PrintTo(const PrototypeCase& c, std::ostream* os) {
     *os << caseName(c);
 }
 
+// The codes that need `scope` by the host interface, each with both ways a factory fails.
 std::vector<PrototypeCase> casesOfScope(ffgl::Scope scope) {
     std::vector<PrototypeCase> cases;
-    for (const ffgl::FunctionCode& row : ffgl::kFunctionCodes) {
-        if (row.scope != scope || row.answer == ffgl::Answer::Instance) continue;
-        cases.push_back({&row, Prototype::FactoryFails});
-        cases.push_back({&row, Prototype::FactoryThrows});
-    }
+    dispatchrules::forEachCode(
+        [&](const ffgl::FunctionCode& row, const hostinterface::Expected& expected) {
+            if (expected.needs != scope || expected.answer == ffgl::Answer::Instance) return;
+            cases.push_back({&row, &expected, Prototype::FactoryFails});
+            cases.push_back({&row, &expected, Prototype::FactoryThrows});
+        });
     return cases;
 }
 
 // Input for a call whose failure must come from the missing prototype: a record that is there.
 dispatchrules::ZeroRecord gRecord;
 
-FFMixed inputFor(const ffgl::FunctionCode& row) {
-    return row.input == ffgl::Input::Record ? mixedPointer(&gRecord) : mixedUInt(0);
+FFMixed inputFor(const hostinterface::Expected& expected) {
+    return expected.input == ffgl::Input::Record ? mixedPointer(&gRecord) : mixedUInt(0);
 }
 
 class WithoutPrototypeTest : public DispatchTest,
@@ -304,8 +313,9 @@ class PrototypeQueryTest : public WithoutPrototypeTest {};
 TEST_P(PrototypeQueryTest, FailsAsItsKindFails) {
     const ffgl::FunctionCode& row = *GetParam().row;
     makeFactory(GetParam().prototype);
-    const FFMixed answer = call(row.code, inputFor(row));
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(answer.PointerValue), ffgl::failureBits(row.answer));
+    const FFMixed answer = call(row.code, inputFor(*GetParam().expected));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(answer.PointerValue),
+              hostinterface::failureOf(GetParam().expected->answer));
     EXPECT_EQ(gDispatch.hasPrototype(), false);
 }
 
@@ -320,9 +330,9 @@ class ModuleCallTest : public WithoutPrototypeTest {};
 
 TEST_P(ModuleCallTest, AnswersWithoutThePrototype) {
     const ffgl::FunctionCode& row = *GetParam().row;
-    const FFMixed expected = call(row.code, inputFor(row));
+    const FFMixed expected = call(row.code, inputFor(*GetParam().expected));
     makeFactory(GetParam().prototype);
-    const FFMixed answer = call(row.code, inputFor(row));
+    const FFMixed answer = call(row.code, inputFor(*GetParam().expected));
     EXPECT_EQ(answer.PointerValue, expected.PointerValue);
     EXPECT_EQ(gDispatch.hasPrototype(), false);
 }

@@ -1,7 +1,9 @@
 // The rules of plugMain that hold at every level a host can reach the module from: the dispatch
 // called directly, our host with the built module, the Windows DLL under Wine. Each rule walks
 // the module's own table of function codes (ffgl/FFGLFunctionCodes.h), so a code added to the
-// module is checked everywhere without a list to update, and no level keeps a list of its own.
+// module is checked everywhere without a list to update; what each code must answer comes from
+// the tests' own statement of the host interface (HostInterface.h), never from the row under
+// test, and a code without a statement fails.
 //
 // A level supplies its way of calling plugMain (DispatchLevel); the rules then check the whole
 // 64-bit answers with GoogleTest expectations. Header only: the Windows test host includes it
@@ -17,6 +19,7 @@
 
 #include "ffgl/FFGLFunctionCodes.h"
 #include "ffgl/FFGLTypes.h"
+#include "tests/support/HostInterface.h"
 
 namespace dispatchrules {
 
@@ -41,13 +44,47 @@ inline std::string describe(const ffgl::FunctionCode& row) {
     return std::string("code ") + std::to_string(row.code) + " (" + row.name + ")";
 }
 
-// Codes the module does not know: every gap below the last known code, the next few above it,
+// Each row of the module's table with the statement of its code, in the table's order. A row
+// whose code has no statement is a failure of the calling rule, and is skipped by it.
+template <typename Check>
+void forEachCode(Check check) {
+    for (const ffgl::FunctionCode& row : ffgl::kFunctionCodes) {
+        const hostinterface::Expected* expected = hostinterface::expectedFor(row.code);
+        if (expected == nullptr) {
+            ADD_FAILURE() << describe(row)
+                          << " has no statement in the tests' host interface (HostInterface.h)";
+            continue;
+        }
+        check(row, *expected);
+    }
+}
+
+// The module's table says of every code what the host interface says: the same codes, and for
+// each the same needs, input, answer and GL context. No level is called.
+inline void expectTableAsTheInterfaceStatesIt() {
+    forEachCode([](const ffgl::FunctionCode& row, const hostinterface::Expected& expected) {
+        EXPECT_EQ(std::string(row.name), expected.name) << describe(row);
+        EXPECT_EQ(row.scope, expected.needs) << describe(row) << ": what it needs";
+        EXPECT_EQ(row.input, expected.input) << describe(row) << ": what it reads";
+        EXPECT_EQ(row.answer, expected.answer) << describe(row) << ": what it answers";
+        EXPECT_EQ(row.context, expected.context) << describe(row) << ": its GL context";
+    });
+    for (const hostinterface::Expected& expected : hostinterface::kExpected) {
+        EXPECT_NE(ffgl::findFunctionCode(expected.code), nullptr)
+            << "code " << expected.code << " (" << expected.name << ") has no row in the module";
+    }
+}
+
+// Codes the host interface does not name: every gap below its last code, the next few above it,
 // and far ones.
 inline std::vector<std::uint32_t> unknownCodes() {
     std::vector<std::uint32_t> codes;
-    const std::uint32_t last = ffgl::kFunctionCodes[ffgl::kFunctionCodeCount - 1].code;
+    std::uint32_t last = 0;
+    for (const hostinterface::Expected& expected : hostinterface::kExpected) {
+        if (expected.code > last) last = expected.code;
+    }
     for (std::uint32_t code = 0; code <= last + 16; ++code) {
-        if (ffgl::findFunctionCode(code) == nullptr) codes.push_back(code);
+        if (hostinterface::expectedFor(code) == nullptr) codes.push_back(code);
     }
     for (std::uint32_t code : {100u, 1000u, 0x7FFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
         codes.push_back(code);
@@ -66,23 +103,23 @@ struct ZeroRecord {
 inline void expectInstanceCallsFailWithoutAnInstance(DispatchLevel& level) {
     ZeroRecord record;
     int checked = 0;
-    for (const ffgl::FunctionCode& row : ffgl::kFunctionCodes) {
-        if (row.scope != ffgl::Scope::Instance) continue;
+    forEachCode([&](const ffgl::FunctionCode& row, const hostinterface::Expected& expected) {
+        if (expected.needs != ffgl::Scope::Instance) return;
         for (std::uint64_t input : {std::uint64_t{0}, std::uint64_t{5}, pointerInput(&record)}) {
             EXPECT_EQ(level.withoutInstance(row.code, input), kFailBits)
                 << describe(row) << " input " << input;
         }
         ++checked;
-    }
+    });
     EXPECT_GT(checked, 0);
 }
 
 // Retired FreeFrame 1 codes and unknown codes answer FF_FAIL, with and without an instance.
 inline void expectRetiredAndUnknownCodesFail(DispatchLevel& level, bool haveInstance) {
     std::vector<std::uint32_t> codes = unknownCodes();
-    for (const ffgl::FunctionCode& row : ffgl::kFunctionCodes) {
-        if (row.scope == ffgl::Scope::Retired) codes.push_back(row.code);
-    }
+    forEachCode([&](const ffgl::FunctionCode& row, const hostinterface::Expected& expected) {
+        if (expected.needs == ffgl::Scope::Retired) codes.push_back(row.code);
+    });
     for (std::uint32_t code : codes) {
         for (std::uint64_t input : {std::uint64_t{0}, std::uint64_t{5}}) {
             EXPECT_EQ(level.withoutInstance(code, input), kFailBits) << "code " << code;
@@ -97,14 +134,14 @@ inline void expectRetiredAndUnknownCodesFail(DispatchLevel& level, bool haveInst
 // FF_FAIL, null for a pointer answer, the failure pointer for an instantiation. Instance calls
 // are made with the level's instance when it has one.
 inline void expectNullRecordsFail(DispatchLevel& level, bool haveInstance) {
-    for (const ffgl::FunctionCode& row : ffgl::kFunctionCodes) {
-        if (row.input != ffgl::Input::Record) continue;
-        if (row.scope == ffgl::Scope::Instance && !haveInstance) continue;
-        const std::uint64_t answer = row.scope == ffgl::Scope::Instance
-                                         ? level.withInstance(row.code, 0)
-                                         : level.withoutInstance(row.code, 0);
-        EXPECT_EQ(answer, ffgl::failureBits(row.answer)) << describe(row);
-    }
+    forEachCode([&](const ffgl::FunctionCode& row, const hostinterface::Expected& expected) {
+        if (expected.input != ffgl::Input::Record) return;
+        const bool instance = expected.needs == ffgl::Scope::Instance;
+        if (instance && !haveInstance) return;
+        const std::uint64_t answer =
+            instance ? level.withInstance(row.code, 0) : level.withoutInstance(row.code, 0);
+        EXPECT_EQ(answer, hostinterface::failureOf(expected.answer)) << describe(row);
+    });
 }
 
 // A parameter index at or past the count fails as its kind fails, in the input value and in the
@@ -114,18 +151,17 @@ inline void expectOutOfRangeIndicesFail(DispatchLevel& level, std::uint32_t coun
                                         bool haveInstance) {
     for (const std::uint32_t bad : {count, count + 1, 0xFFFFFFFFu}) {
         SCOPED_TRACE("parameter index " + std::to_string(bad));
-        for (const ffgl::FunctionCode& row : ffgl::kFunctionCodes) {
-            if (row.input != ffgl::Input::ParameterIndex) continue;
-            if (row.scope == ffgl::Scope::Instance) {
+        forEachCode([&](const ffgl::FunctionCode& row, const hostinterface::Expected& expected) {
+            if (expected.input != ffgl::Input::ParameterIndex) return;
+            const std::uint64_t failure = hostinterface::failureOf(expected.answer);
+            if (expected.needs == ffgl::Scope::Instance) {
                 if (haveInstance) {
-                    EXPECT_EQ(level.withInstance(row.code, bad), ffgl::failureBits(row.answer))
-                        << describe(row);
+                    EXPECT_EQ(level.withInstance(row.code, bad), failure) << describe(row);
                 }
             } else {
-                EXPECT_EQ(level.withoutInstance(row.code, bad), ffgl::failureBits(row.answer))
-                    << describe(row);
+                EXPECT_EQ(level.withoutInstance(row.code, bad), failure) << describe(row);
             }
-        }
+        });
 
         char buffer[16];
         std::memset(buffer, '#', sizeof buffer);
@@ -151,18 +187,17 @@ inline void expectOutOfRangeIndicesFail(DispatchLevel& level, std::uint32_t coun
             {FF_GET_PARAM_DISPLAY_NAME, &name},
         };
         for (const Case& c : cases) {
-            const ffgl::FunctionCode* row = ffgl::findFunctionCode(c.code);
-            ASSERT_NE(row, nullptr) << c.code;
-            ASSERT_EQ(row->input, ffgl::Input::Record) << describe(*row);
-            if (row->scope == ffgl::Scope::Instance) {
+            const hostinterface::Expected* expected = hostinterface::expectedFor(c.code);
+            ASSERT_NE(expected, nullptr) << c.code;
+            ASSERT_EQ(expected->input, ffgl::Input::Record) << expected->name;
+            const std::uint64_t failure = hostinterface::failureOf(expected->answer);
+            if (expected->needs == ffgl::Scope::Instance) {
                 if (!haveInstance) continue;
-                EXPECT_EQ(level.withInstance(c.code, pointerInput(c.record)),
-                          ffgl::failureBits(row->answer))
-                    << describe(*row);
+                EXPECT_EQ(level.withInstance(c.code, pointerInput(c.record)), failure)
+                    << expected->name;
             } else {
-                EXPECT_EQ(level.withoutInstance(c.code, pointerInput(c.record)),
-                          ffgl::failureBits(row->answer))
-                    << describe(*row);
+                EXPECT_EQ(level.withoutInstance(c.code, pointerInput(c.record)), failure)
+                    << expected->name;
             }
         }
         EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#'));

@@ -1,7 +1,8 @@
 // One loaded module driven from two threads at once, each with its own headless context, as
 // two GStreamer pipelines or two host windows do: instances made, run, changed, queried and
-// removed on both threads, repeated and interleaved, while a third thread asks the queries that
-// need no instance and sets the log function. The process-wide state of the module (its
+// removed on both threads, repeated and interleaved, while a third thread, with no GL context,
+// makes every call that the module's table of function codes says needs neither a GL context nor
+// an instance, and sets the log function. The process-wide state of the module (its
 // prototype, the GL entry-point table with its once-only guard, the fixed step, the log
 // function) is first touched here by the threads themselves, so the ThreadSanitizer build
 // (scripts/robustness/run-tsan.sh) sees every first use race against the other thread. Every
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ffgl/FFGLFunctionCodes.h"
 #include "host/FfglAbi.h"
 #include "host/Frames.h"
 #include "host/HeadlessGl.h"
@@ -81,6 +83,47 @@ void askQueries(const fxhost::PluginHost& host, const fxhost::PluginDescription&
     if (host.callValue(fxhost::kInitialise, 0) != fxhost::kFfSuccess) {
         note(out, "Initialise failed");
     }
+}
+
+// A record for any call that reads one: zero, so that string requests have nowhere to write and
+// parameter and element numbers are 0.
+struct ZeroRecord {
+    alignas(16) unsigned char bytes[128] = {};
+};
+
+// The input a call of this kind reads, as a user interface sends it.
+fxhost::FfMixed inputFor(ffgl::Input input, std::uint32_t step, std::uint32_t parameterCount,
+                         ZeroRecord& record) {
+    switch (input) {
+        case ffgl::Input::ParameterIndex:
+            return fxhost::ffUInt(step % parameterCount);
+        case ffgl::Input::Capability:
+            return fxhost::ffUInt(fxhost::kCapMaxInputFrames);
+        case ffgl::Input::Record:
+            record = ZeroRecord{};
+            return fxhost::ffPointer(&record);
+        default:
+            return fxhost::ffUInt(0);
+    }
+}
+
+// Every code the module's table says needs no GL context and no instance, on a thread with no
+// context of its own. Deinitialise is left out: a host sends it after its last call, and it
+// takes away the texts the other threads' queries hand out. Returns the number of calls.
+int askEveryCallWithoutContext(const fxhost::PluginHost& host, const fxhost::PluginDescription& d,
+                               std::uint32_t step) {
+    int calls = 0;
+    for (const ffgl::FunctionCode& row : ffgl::kFunctionCodes) {
+        if (row.context != ffgl::Context::None || row.scope == ffgl::Scope::Instance ||
+            row.code == FF_DEINITIALISE) {
+            continue;
+        }
+        ZeroRecord record;
+        host.call(row.code, inputFor(row.input, step,
+                                     static_cast<std::uint32_t>(d.parameters.size()), record));
+        ++calls;
+    }
+    return calls;
 }
 
 Outcome drive(const fxhost::PluginHost& host, const fxhost::PluginDescription& d,
@@ -167,6 +210,7 @@ TEST(TwoThreadsTest, TwoContextsDriveInstancesAtOnceAndDrawWhatEachDrawsAlone) {
     Outcome together[2];
     std::atomic<int> running{2};
     Outcome asker;
+    int callsWithoutContext = 0;
     {
         std::thread first([&] {
             together[0] = drive(host, description, plans[0]);
@@ -180,7 +224,8 @@ TEST(TwoThreadsTest, TwoContextsDriveInstancesAtOnceAndDrawWhatEachDrawsAlone) {
         // function that the module keeps for the whole process.
         std::uint32_t step = 0;
         while (running.load() > 0) {
-            askQueries(host, description, step++, asker);
+            askQueries(host, description, step, asker);
+            callsWithoutContext += askEveryCallWithoutContext(host, description, step++);
             host.setLogCallback(step % 2 == 0 ? +[](const char*) {} : nullptr);
             std::this_thread::yield();
         }
@@ -189,6 +234,8 @@ TEST(TwoThreadsTest, TwoContextsDriveInstancesAtOnceAndDrawWhatEachDrawsAlone) {
     }
     host.setLogCallback(nullptr);
     expectClean(asker, "queries");
+    // The sweep ran: the table names calls that need neither a context nor an instance.
+    EXPECT_GT(callsWithoutContext, 0);
     expectClean(together[0], "first thread");
     expectClean(together[1], "second thread");
 
