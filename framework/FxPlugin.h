@@ -1,6 +1,9 @@
 // The framework's base class for effects: turns the host operations into three hooks
 // (initGL, deinitGL, render), keeps the typed parameter table, and runs the effect clock and
-// beat tracking that every frame hands to the effect.
+// beat tracking that every frame hands to the effect. One class, defined by job in three files:
+// FxPlugin.cpp (construction, the GL lifecycle, frames), FxPluginClock.cpp (the clock and beat
+// steps, the host's time and beat) and FxPluginParameters.cpp (registration, the host's parameter
+// operations, events).
 //
 // Threads: each instance is driven by one thread at a time, the one that has the instance's GL
 // context current. InitGL, DeInitGL and ProcessOpenGL (and the hooks they call) make GL calls in

@@ -146,8 +146,31 @@ struct FixedStepCase {
     double expectedStep;  // < 0: the measured step is expected
 };
 
+// The text with its white space spelled out, so that a failing case names what it set.
 void PrintTo(const FixedStepCase& c, std::ostream* os) {
-    *os << "FXVYR_FIXED_DT=\"" << c.text << "\"";
+    *os << "FXVYR_FIXED_DT=\"";
+    for (const char* p = c.text; *p != '\0'; ++p) {
+        switch (*p) {
+            case '\t':
+                *os << "\\t";
+                break;
+            case '\n':
+                *os << "\\n";
+                break;
+            case '\v':
+                *os << "\\v";
+                break;
+            case '\f':
+                *os << "\\f";
+                break;
+            case '\r':
+                *os << "\\r";
+                break;
+            default:
+                *os << *p;
+        }
+    }
+    *os << '"';
 }
 
 class FixedStepTest : public ClockTest, public ::testing::WithParamInterface<FixedStepCase> {};
@@ -173,7 +196,15 @@ INSTANTIATE_TEST_SUITE_P(Values, FixedStepTest,
                                            FixedStepCase{"ZeroIsIgnored", "0", -1.0},
                                            FixedStepCase{"NegativeIsIgnored", "-1", -1.0},
                                            FixedStepCase{"NotANumberIsIgnored", "abc", -1.0},
-                                           FixedStepCase{"EmptyIsIgnored", "", -1.0}),
+                                           FixedStepCase{"EmptyIsIgnored", "", -1.0},
+                                           // White space before the number is skipped, all
+                                           // six kinds the C library skips: a value written
+                                           // by an editor or a script on Windows starts with
+                                           // a carriage return.
+                                           FixedStepCase{"CarriageReturnFirst", "\r0.02", 0.02},
+                                           FixedStepCase{"FormFeedFirst", "\f0.02", 0.02},
+                                           FixedStepCase{"EveryWhiteSpaceFirst", " \t\n\v\f\r0.02",
+                                                         0.02}),
                          [](const ::testing::TestParamInfo<FixedStepCase>& param) {
                              return std::string(param.param.label);
                          });
@@ -233,41 +264,25 @@ TEST_F(FixedStepUnderCommaLocale, EveryFrameStepsAsSet) {
 
 // Every text reads exactly as the C library reads it in the "C" locale.
 TEST_F(FixedStepUnderCommaLocale, TextReadsAsInTheCLocale) {
-    const char* const texts[] = {"0.016666668",
-                                 "0.016666666666666666",
-                                 "0.02",
-                                 "  0.02",
-                                 "\t\n+0.5",
-                                 "-1",
-                                 "-0",
-                                 "00.0200",
-                                 ".5",
-                                 "5.",
-                                 "1e-2",
-                                 "1E+2",
-                                 "2.5e-1x",
-                                 "0.02abc",
-                                 "0.02 0.03",
-                                 "1,5",
-                                 "123456789012345678901234567890",
-                                 "4.9e-324",
-                                 "1e999",
-                                 "-1e999",
-                                 "1e-999",
-                                 "-1e-999",
-                                 "inf",
-                                 "-Infinity",
-                                 "NaN",
-                                 "1e",
-                                 "1e+",
-                                 "abc",
-                                 "",
-                                 " ",
-                                 "+",
-                                 "-",
-                                 ".",
-                                 "e5",
-                                 "+-1",
+    const char* const texts[] = {"0.016666668", "0.016666666666666666",
+                                 "0.02",        "  0.02",
+                                 "\t\n+0.5",    "\r0.02",
+                                 "\f0.02",      "\v\f\r 1e-2",
+                                 "-1",          "-0",
+                                 "00.0200",     ".5",
+                                 "5.",          "1e-2",
+                                 "1E+2",        "2.5e-1x",
+                                 "0.02abc",     "0.02 0.03",
+                                 "1,5",         "123456789012345678901234567890",
+                                 "4.9e-324",    "1e999",
+                                 "-1e999",      "1e-999",
+                                 "-1e-999",     "inf",
+                                 "-Infinity",   "NaN",
+                                 "1e",          "1e+",
+                                 "abc",         "",
+                                 " ",           "+",
+                                 "-",           ".",
+                                 "e5",          "+-1",
                                  "--1"};
     std::vector<double> expected;
     std::setlocale(LC_NUMERIC, "C");
