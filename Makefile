@@ -22,12 +22,14 @@ demo: deps
 	cmake --build --preset release --target wisptrail-render
 	bash tools/wisptrail-render/make-demo.sh build/release out
 
-# The Windows DLL is cross-built and run under Wine as part of the tests (mingw-w64, wine, xvfb).
+# The format check comes first (every tracked C/C++ file as clang-format writes it). The Windows
+# DLL is cross-built and run under Wine as part of the tests (mingw-w64, wine, xvfb).
 # The Debian package is built, installed, used and removed right after the build. The sanitizer
 # runs (ASan/UBSan over the suite, TSan over the two-thread test) and the fuzz runs come next, so
 # that CTest's summary closes the output.
 test: deps
 	bash scripts/install-deps.sh windows
+	bash scripts/check-format.sh
 	cmake --preset ci
 	cmake --build --preset ci
 	bash scripts/package/check-deb.sh build/ci

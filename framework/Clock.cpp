@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "framework/ClockTestSeams.h"
 #include "base/NumberText.h"
 #include "base/SpinLock.h"
+#include "framework/ClockTestSeams.h"
 
 namespace fx {
 

@@ -12,6 +12,8 @@ packages=(
   build-essential cmake pkg-config
   # GoogleTest (its CMake package also names the gmock libraries) and Google Benchmark
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the format check of `make test` (clang-format 14, as .clang-format is written for)
+  clang-format
   # OpenGL and EGL headers and libraries; Mesa's EGL driver and its software rasteriser
   # (llvmpipe), which give the tests a headless GL 4.1+ core context without a GPU
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri mesa-utils-bin

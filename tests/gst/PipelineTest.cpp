@@ -20,8 +20,8 @@
 #include "Image.h"
 #include "Sources.h"
 #include "host/HostGl.h"
-#include "tests/support/CommaLocale.h"
 #include "tests/gst/GstTestSupport.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/GlObjectCensus.h"
 
 namespace {
