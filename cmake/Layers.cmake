@@ -13,7 +13,8 @@
 #
 # Every file of a layer is checked before the layer is compiled: an #include "x" (or <x>) that
 # names a file of the project must name a file of the layer itself or of a layer it may include;
-# otherwise the build stops with the file, the line and the rule. A quoted include is looked up
+# otherwise the build stops with the file, the line and the rule. Over the whole tree the folders
+# are checked as well: no folder includes a folder that, directly or through others, includes it. A quoted include is looked up
 # beside the including file first, then from the project root, as the compiler does.
 #
 # vyrfx_write_layer_table() (called once, after every folder is added) writes the table to
@@ -117,6 +118,19 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED VYRFX_LAYER_TABLE)
                     continue()
                 endif()
                 set(_owner "${_owner_${_included}}")
+                # The include between folders, for the folders' own direction below.
+                get_filename_component(_from_folder "${_file}" DIRECTORY)
+                get_filename_component(_to_folder "${_included}" DIRECTORY)
+                if(NOT _from_folder STREQUAL _to_folder)
+                    string(MAKE_C_IDENTIFIER "${_from_folder}" _from_id)
+                    string(MAKE_C_IDENTIFIER "${_to_folder}" _to_id)
+                    if(NOT DEFINED "_folder_edge_${_from_id}__${_to_id}")
+                        set("_folder_edge_${_from_id}__${_to_id}"
+                            "${_file}:${_line_number} includes ${_included}")
+                        list(APPEND "_folder_next_${_from_id}" "${_to_folder}")
+                        list(APPEND _include_folders "${_from_folder}" "${_to_folder}")
+                    endif()
+                endif()
                 if(NOT _owner IN_LIST _reach)
                     _vyrfx_layer_error(
                         "${_file}:${_line_number}: includes ${_included} of layer ${_owner}, but "
@@ -146,6 +160,68 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED VYRFX_LAYER_TABLE)
                                        "(list it in ${_where})")
                 endif()
             endforeach()
+        endforeach()
+    endif()
+
+    if(_whole_tree AND _include_folders)
+        # The folders keep one direction too: no folder includes a folder that (through others)
+        # includes it, as happens when one folder holds a layer below another folder and one
+        # above it. Each cycle is reported once, from its first folder in name order.
+        list(REMOVE_DUPLICATES _include_folders)
+        list(SORT _include_folders)
+        set(_reported_cycles "")
+        foreach(_start IN LISTS _include_folders)
+            string(MAKE_C_IDENTIFIER "${_start}" _start_id)
+            # Breadth first from the start's successors, remembering how each folder was reached.
+            set(_seen "")
+            set(_todo "")
+            foreach(_next IN LISTS "_folder_next_${_start_id}")
+                string(MAKE_C_IDENTIFIER "${_next}" _next_id)
+                set("_came_from_${_next_id}" "${_start}")
+                list(APPEND _seen "${_next}")
+                list(APPEND _todo "${_next}")
+            endforeach()
+            while(_todo AND NOT _start IN_LIST _seen)
+                list(POP_FRONT _todo _here)
+                string(MAKE_C_IDENTIFIER "${_here}" _here_id)
+                foreach(_next IN LISTS "_folder_next_${_here_id}")
+                    if(NOT _next IN_LIST _seen)
+                        string(MAKE_C_IDENTIFIER "${_next}" _next_id)
+                        set("_came_from_${_next_id}" "${_here}")
+                        list(APPEND _seen "${_next}")
+                        list(APPEND _todo "${_next}")
+                    endif()
+                endforeach()
+            endwhile()
+            if(NOT _start IN_LIST _seen)
+                continue()
+            endif()
+            # The cycle, walked back from the start to the start.
+            set(_cycle "${_start}")
+            set(_steps "")
+            set(_at "${_start}")
+            while(TRUE)
+                string(MAKE_C_IDENTIFIER "${_at}" _at_id)
+                set(_from "${_came_from_${_at_id}}")
+                string(MAKE_C_IDENTIFIER "${_from}" _from_id)
+                list(PREPEND _steps "${_folder_edge_${_from_id}__${_at_id}}")
+                list(PREPEND _cycle "${_from}")
+                set(_at "${_from}")
+                if(_at STREQUAL _start)
+                    break()
+                endif()
+            endwhile()
+            set(_members "${_cycle}")
+            list(REMOVE_DUPLICATES _members)
+            list(SORT _members)
+            string(REPLACE ";" "," _key "${_members}")
+            if(_key IN_LIST _reported_cycles)
+                continue()
+            endif()
+            list(APPEND _reported_cycles "${_key}")
+            string(REPLACE ";" "/ -> " _cycle_text "${_cycle}")
+            string(REPLACE ";" ", " _steps_text "${_steps}")
+            _vyrfx_layer_error("folders include each other: ${_cycle_text}/ (${_steps_text})")
         endforeach()
     endif()
 
