@@ -28,8 +28,7 @@
 
 namespace fxhost {
 
-// The highest tempo the live hosts' tempo control offers (the GStreamer element's "bpm"
-// property, the OBS filter's BPM setting); 0 sends no tempo.
+// The highest tempo the GStreamer element's "bpm" property offers; 0 sends no tempo.
 constexpr double kMaxBpm = 999.0;
 
 // A value for every parameter, by parameter index (numbers in `values`, texts in `texts`; an

@@ -23,7 +23,9 @@ const char* filterName(void* typeData) {
 void* create(obs_data_t* settings, obs_source_t* source) {
     auto* type = static_cast<FilterType*>(obs_source_get_type_data(source));
     holdType(*type);
-    return new Filter(source, *type, valuesOf(*type, settings));
+    auto* f = new Filter(source, *type, valuesOf(*type, settings));
+    registerHotkeys(*f, settings);
+    return f;
 }
 
 // Enters OBS's graphics context for the filter's GL objects and its module instance. The
@@ -31,11 +33,21 @@ void* create(obs_data_t* settings, obs_source_t* source) {
 void destroy(void* data) {
     auto* f = static_cast<Filter*>(data);
     FilterType& type = f->type;
+    unregisterHotkeys(*f);
     obs_enter_graphics();
     releaseGl(*f);
     obs_leave_graphics();
     delete f;
     releaseType(type);
+}
+
+void save(void* data, obs_data_t* settings) {
+    saveHotkeys(*static_cast<Filter*>(data), settings);
+}
+
+// OBS's graphics thread, once a frame, whether the filter draws or not.
+void tick(void* data, float) {
+    nameHotkeys(*static_cast<Filter*>(data));
 }
 
 void freeType(void* typeData) {
@@ -57,6 +69,8 @@ void registerFilter(std::unique_ptr<FilterType> type) {
     info.get_defaults2 = setDefaults;
     info.get_properties2 = properties;
     info.video_render = videoRender;
+    info.video_tick = tick;
+    info.save = save;
     info.type_data = &held;
     info.free_type_data = freeType;
 

@@ -11,10 +11,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/ModuleGlWork.h"
 #include "host/ModuleSearch.h"
 #include "host/ParameterMailbox.h"
+#include "host/TempoClock.h"
 #include "obs/SettingsPlan.h"
 
 namespace vyrobs {
@@ -49,6 +52,23 @@ struct Drawing {
     bool haveOutput = false;
     std::uint64_t lastFrameTime = 0;
     std::optional<std::uint64_t> firstFrameTime;  // OBS's time of the filter's first frame
+    // The beat sent to the module, from the typed tempo and the tempo presses, on OBS's clock.
+    fxhost::TempoClock tempo;
+    double typedBpm = -1.0;  // the typed tempo last given to `tempo` (-1: none yet)
+};
+
+struct Filter;
+
+// One hotkey of a filter (OBS's Settings -> Hotkeys, kept with the scene collection) and what
+// it presses: an event of the module, or a tempo control.
+struct Hotkey {
+    Filter* filter = nullptr;
+    std::string name;  // where its keys are kept in the filter's settings
+    std::string what;  // what it presses, for OBS's list of hotkeys
+    bool event = true;
+    std::uint32_t index = 0;                             // event: the parameter
+    fxhost::TempoPress press = fxhost::TempoPress::Tap;  // else: the tempo control
+    obs_hotkey_id id = OBS_INVALID_HOTKEY_ID;
 };
 
 struct Filter {
@@ -67,6 +87,10 @@ struct Filter {
     fxhost::ParameterMailbox mailbox;
 
     Drawing drawing;
+
+    // Registered when the filter is made, unregistered before it is destroyed.
+    std::vector<Hotkey> hotkeys;
+    std::pair<std::string, std::string> hotkeysNamedFor;  // (source, filter) their names show
 };
 
 inline const char* logName(const Filter& f) {
@@ -83,6 +107,26 @@ void setDefaults(void* typeData, obs_data_t* settings);
 fxhost::ParameterValues valuesOf(const FilterType& type, obs_data_t* settings);
 void update(void* data, obs_data_t* settings);
 obs_properties_t* properties(void* data, void* typeData);
+
+// ---- FilterPresses.cpp: what a person presses (the dialog's buttons, on OBS's user-interface
+// thread; the hotkeys, on OBS's hotkey thread), handed to the graphics thread through the
+// mailbox; they reach the next frame drawn.
+
+// The filter's hotkeys: one per event parameter, and tap tempo, x2, /2, downbeat, with the keys
+// `settings` keeps for them. Any thread that makes the filter; allocates.
+void registerHotkeys(Filter& f, obs_data_t* settings);
+// Their keys into `settings`, for OBS to save with the scene collection.
+void saveHotkeys(const Filter& f, obs_data_t* settings);
+// Names them after the filter's source and the filter, when either changed (OBS's graphics
+// thread, once a frame; allocates only then).
+void nameHotkeys(Filter& f);
+// Before the filter is deleted: OBS calls no hotkey of it afterwards.
+void unregisterHotkeys(Filter& f);
+// The buttons of an event parameter and of the tempo controls, in `into`.
+void addEventButton(obs_properties_t* into, const Setting& s);
+void addTempoControls(obs_properties_t* props, const SettingsPlan& plan);
+// The time of a press now, in seconds on the clock of OBS's frame times.
+double pressSeconds();
 
 // ---- FilterDrawing.cpp: OBS's graphics thread.
 

@@ -81,6 +81,50 @@ bool prepareSize(Filter& f, std::uint32_t width, std::uint32_t height) {
     return true;
 }
 
+// The tempo running after the presses of a tap, x2 or /2 becomes the typed tempo: the dialog
+// shows it, and it is saved with the collection. Only on such a press; allocates.
+void showTempo(Filter& f) {
+    const double bpm = f.drawing.tempo.bpm();
+    f.drawing.typedBpm = bpm;
+    f.mailbox.setBpm(bpm);
+    obs_data_t* data = obs_data_create();
+    obs_data_set_double(data, f.type.plan.bpmKey.c_str(), bpm);
+    obs_source_update(f.source, data);
+    obs_data_release(data);
+}
+
+// The beat of the frame at `frameTime`: the typed tempo when it changed, then the tempo
+// presses since the last frame, at their times, on the same clock as the frames.
+fxhost::BeatInfo beatFor(Filter& f, std::uint64_t frameTime) {
+    Drawing& d = f.drawing;
+    const fxhost::PendingValues& taken = d.work.taken();
+    const double now = static_cast<double>(frameTime) / 1e9;
+    if (taken.bpm != d.typedBpm) {
+        d.typedBpm = taken.bpm;
+        d.tempo.setBpm(taken.bpm, now);
+    }
+    bool changed = false;
+    for (std::size_t i = 0; i < taken.tempoPressCount; ++i) {
+        const fxhost::TimedTempoPress& p = taken.tempoPresses[i];
+        switch (p.press) {
+            case fxhost::TempoPress::Tap:
+                changed = d.tempo.tap(p.seconds) || changed;
+                break;
+            case fxhost::TempoPress::Double:
+                changed = d.tempo.doubleTempo(p.seconds) || changed;
+                break;
+            case fxhost::TempoPress::Halve:
+                changed = d.tempo.halveTempo(p.seconds) || changed;
+                break;
+            case fxhost::TempoPress::Downbeat:
+                d.tempo.downbeat(p.seconds);
+                break;
+        }
+    }
+    if (changed) showTempo(f);
+    return d.tempo.frame(now);
+}
+
 // One frame of the module: OBS's picture of the target in `inputTexture` (top row first) in,
 // the module's picture into the output texrender. Every GL state OBS relies on is put back.
 // False when OBS cannot begin the output texrender (logged) or the module refuses the frame
@@ -100,7 +144,8 @@ bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
     d.work.sendValues(f.mailbox);
     if (!d.firstFrameTime) d.firstFrameTime = frameTime;
     const double seconds = static_cast<double>(frameTime - *d.firstFrameTime) / 1e9;
-    const bool drawn = d.work.runFrame(inputTexture, true, seconds);
+    const fxhost::BeatInfo beat = beatFor(f, frameTime);
+    const bool drawn = d.work.runFrame(inputTexture, true, seconds, beat);
     if (drawn) {
         d.work.drawOutput(saved.drawFramebuffer());
         d.refusalLogged = false;

@@ -129,19 +129,6 @@ void readSettings(const SettingsPlan& plan, obs_data_t* settings, fxhost::Parame
     if (into.bpm != storedBpm) obs_data_set_double(settings, bpmKey, into.bpm);
 }
 
-// A button press (OBS's user-interface thread): fires the event at the filter's next frame.
-bool fireEvent(obs_properties_t*, obs_property_t* property, void* data) {
-    if (data == nullptr) return false;
-    Filter& f = *static_cast<Filter*>(data);
-    const std::string key = obs_property_name(property);
-    for (const Setting& s : f.type.plan.settings) {
-        if (s.control.kind == ControlKind::Event && s.key == key) {
-            f.mailbox.fireEvent(s.control.index);
-        }
-    }
-    return false;
-}
-
 void addProperty(obs_properties_t* into, const Setting& s) {
     const char* key = s.key.c_str();
     const char* label = s.label.c_str();
@@ -170,7 +157,7 @@ void addProperty(obs_properties_t* into, const Setting& s) {
             obs_properties_add_bool(into, key, label);
             break;
         case ControlKind::Event:
-            obs_properties_add_button(into, key, label, fireEvent);
+            addEventButton(into, s);
             break;
         case ControlKind::Text:
             obs_properties_add_text(into, key, label, OBS_TEXT_DEFAULT);
@@ -222,12 +209,7 @@ obs_properties_t* properties(void*, void* typeData) {
         }
         addProperty(into, s);
     }
-    obs_property_t* bpm = obs_properties_add_float_slider(props, plan.bpmKey.c_str(), "BPM", 0.0,
-                                                          fxhost::kMaxBpm, 0.1);
-    obs_property_set_long_description(
-        bpm,
-        "The tempo the module's beat follows, counted from the filter's first frame on "
-        "OBS's clock; 0 leaves the module on its own tempo");
+    addTempoControls(props, plan);
     return props;
 }
 

@@ -124,7 +124,8 @@ SettingsPlan planSettings(const fxhost::PluginDescription& module,
     for (const fxhost::ParameterInfo& p : module.parameters) taken.insert(p.name);
     plan.bpmKey = taken.count("BPM") != 0 ? "BPM (filter)" : "BPM";
 
-    std::set<std::string> used = {plan.bpmKey};
+    std::set<std::string> used = {plan.bpmKey, kDescriptionKey, kTempoGroupKey, kTapKey,
+                                  kDoubleKey,  kHalveKey,       kDownbeatKey};
     const DisplaySample unread;
     for (fxhost::ParameterControl& c : fxhost::parameterControls(module.parameters)) {
         Setting s;
@@ -189,7 +190,7 @@ double decimalOf(float value) {
 
 double clampedBpm(double stored) {
     if (!std::isfinite(stored)) return kDefaultBpm;
-    return std::clamp(stored, 0.0, fxhost::kMaxBpm);
+    return std::clamp(stored, 0.0, kHighestBpm);
 }
 
 }  // namespace vyrobs

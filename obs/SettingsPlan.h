@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "host/ParameterControls.h"
-#include "host/ParameterMailbox.h"
 #include "host/PluginHost.h"
 
 namespace vyrobs {
@@ -46,8 +45,20 @@ struct SettingsPlan {
 // The key of the dialog's first line, the module's description (nothing is stored under it).
 constexpr const char* kDescriptionKey = "info: description";
 
-// The tempo setting the filter adds to the module's parameters.
+// Where the filter keeps the keys of its hotkeys in its settings: {hotkey name: [bindings]}.
+constexpr const char* kHotkeysKey = "hotkeys";
+
+// The filter's own tempo controls, in a group of their own after the module's settings: the
+// typed tempo (stored under SettingsPlan::bpmKey), and buttons that store nothing.
+constexpr const char* kTempoGroupKey = "tempo: group";
+constexpr const char* kTapKey = "tempo: tap";
+constexpr const char* kDoubleKey = "tempo: x2";
+constexpr const char* kHalveKey = "tempo: /2";
+constexpr const char* kDownbeatKey = "tempo: downbeat";
+// The typed tempo: beats per minute with one decimal, from 0 ("no tempo of its own": the
+// last tempo keeps running) to a tempo no musician goes beyond.
 constexpr double kDefaultBpm = 120.0;
+constexpr double kHighestBpm = 300.0;
 
 // What a module's display says about a number parameter: the texts it shows for two values of
 // its range (code 7 of an instance), from which the precision it tells values apart with
@@ -81,8 +92,8 @@ SettingsPlan planSettings(const fxhost::PluginDescription& module,
 // when the name holds no letter or digit.
 std::string sourceIdFor(const fxhost::PluginDescription& module);
 
-// A stored tempo as the filter uses it: 0 (no tempo sent) up to fxhost::kMaxBpm; the default
-// for a value that is no number.
+// A stored tempo as the filter uses it: 0 up to kHighestBpm; the default for a value that is no
+// number.
 double clampedBpm(double stored);
 // A stored number as the module may take it: the default for a value that is no number,
 // rounded to a whole number for a count, clamped to the slider's ends.

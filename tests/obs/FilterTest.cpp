@@ -22,21 +22,14 @@
 
 namespace {
 
+using obstest::demoFrames;
 using obstest::kFilterId;
+using obstest::run;
 
 class ObsFilterTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(obstest::requireObs()); }
 };
-
-std::vector<render::Image> demoFrames(int count, int width, int height) {
-    std::vector<render::Image> frames(static_cast<std::size_t>(count));
-    for (int f = 0; f < count; ++f) {
-        render::drawDemoFrame(f / 30.0, width, height, render::DemoScreen::Transparent,
-                              frames[static_cast<std::size_t>(f)]);
-    }
-    return frames;
-}
 
 // Settings that touch every kind of setting: options, numbers, a colour, a check box; the
 // tempo at 0, so that the module's beat runs on its own (fixed-step) clock as the renderer's
@@ -60,20 +53,6 @@ const std::vector<std::string> kLookArguments = {
     "--set", "Echo Delay=0.1",           "--set", "Echo Offset X=-0.02",
     "--set", "Echo Offset Y=0.04",       "--set", "Background=Custom Color",
     "--set", "Background Color=#204060", "--set", "Beat Flash=on"};
-
-// The frames `source` shows through its filters, one OBS frame each, pressing `button` of
-// `filter` before frame `pressAt` (-1: never).
-std::vector<render::Image> run(obstest::PictureSource& source,
-                               const std::vector<render::Image>& input, obs_source_t* filter,
-                               int pressAt = -1, const char* button = "Freeze Echo") {
-    std::vector<render::Image> out;
-    for (std::size_t f = 0; f < input.size(); ++f) {
-        if (static_cast<int>(f) == pressAt) obstest::pressButton(filter, button);
-        source.show(input[f]);
-        out.push_back(obstest::renderFrame(source.get()));
-    }
-    return out;
-}
 
 TEST_F(ObsFilterTest, OneFilterPerEffectModuleAndEverySkippedModuleLogged) {
     std::vector<std::string> filters;
@@ -276,10 +255,13 @@ TEST_F(ObsFilterTest, EveryValueOfEverySettingCanBeSetInObsDialog) {
         obs_data_release(typed);
     }
     // Every property of the module's settings has a row (the groups and the description and
-    // the filter's own settings apart).
+    // the filter's own tempo group apart).
     std::size_t properties = 0;
     for (obs_property_t* p = obs_properties_first(props); p != nullptr; obs_property_next(&p)) {
-        if (obs_property_get_type(p) != OBS_PROPERTY_GROUP) continue;
+        if (obs_property_get_type(p) != OBS_PROPERTY_GROUP ||
+            std::string(obs_property_name(p)) == "tempo: group") {
+            continue;
+        }
         obs_properties_t* content = obs_property_group_content(p);
         for (obs_property_t* q = obs_properties_first(content); q != nullptr;
              obs_property_next(&q)) {
@@ -297,30 +279,10 @@ TEST_F(ObsFilterTest, EveryValueOfEverySettingCanBeSetInObsDialog) {
 TEST_F(ObsFilterTest, DrawsTheSameFramesAsWisptrailRender) {
     constexpr int kFrames = 36, kWidth = 96, kHeight = 72, kFreezeFrame = 18;
     const std::vector<render::Image> input = demoFrames(kFrames, kWidth, kHeight);
-    fxtest::TempDir dir("obs-equal");
-    const std::string in = dir.path() + "/in", ref = dir.path() + "/ref";
-    std::filesystem::create_directories(in);
-    std::filesystem::create_directories(ref);
-    for (int f = 0; f < kFrames; ++f) {
-        std::string error;
-        ASSERT_TRUE(render::writePng(render::formatPattern(in + "/%04d.png", f),
-                                     input[static_cast<std::size_t>(f)], error))
-            << error;
-    }
-    std::vector<std::string> argv = {WISPTRAIL_RENDER_PATH,
-                                     in + "/%04d.png",
-                                     "--fps",
-                                     "30",
-                                     "-o",
-                                     ref + "/%04d.png",
-                                     "-q",
-                                     "--module",
-                                     VYRFX_OBS_TEST_MODULE_PATH,
-                                     "--freeze-at",
-                                     "0.6"};
-    argv.insert(argv.end(), kLookArguments.begin(), kLookArguments.end());
-    const obstest::ProcessResult rendered = obstest::runProcess(argv);
-    ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+    std::vector<std::string> arguments = {"--freeze-at", "0.6"};
+    arguments.insert(arguments.end(), kLookArguments.begin(), kLookArguments.end());
+    const std::vector<render::Image> reference = obstest::renderedByTheTool(input, arguments);
+    ASSERT_EQ(reference.size(), input.size());
 
     obstest::PictureSource source(kWidth, kHeight);
     obs_data_t* settings = lookSettings();
@@ -332,12 +294,8 @@ TEST_F(ObsFilterTest, DrawsTheSameFramesAsWisptrailRender) {
 
     int largest = 0;
     for (int f = 0; f < kFrames; ++f) {
-        render::Image want;
-        std::string error;
-        ASSERT_TRUE(render::readPng(render::formatPattern(ref + "/%04d.png", f + 1), want, error))
-            << error;
-        const int difference =
-            obstest::largestDifference(frames[static_cast<std::size_t>(f)], want);
+        const int difference = obstest::largestDifference(frames[static_cast<std::size_t>(f)],
+                                                          reference[static_cast<std::size_t>(f)]);
         EXPECT_LE(difference, 1) << "frame " << f;
         largest = std::max(largest, difference);
     }
@@ -439,7 +397,7 @@ TEST_F(ObsFilterTest, SettingsRoundTripAndOutOfRangeValuesAreClamped) {
     }
 }
 
-// The filter's tempo reaches the module: with "Beat Flash" on, the same frames at 999 BPM flash
+// The filter's tempo reaches the module: with "Beat Flash" on, the same frames at 300 BPM flash
 // on other frames than at 0 (the module's own 120 on its own clock), and the beat a tempo gives
 // follows OBS's frame times.
 TEST_F(ObsFilterTest, TheTempoSettingGivesTheBeat) {
@@ -447,7 +405,7 @@ TEST_F(ObsFilterTest, TheTempoSettingGivesTheBeat) {
     const std::vector<render::Image> input = demoFrames(kFrames, 64, 48);
     obstest::PictureSource source(64, 48);
     std::vector<render::Image> runs[2];
-    const double tempos[2] = {0.0, 999.0};
+    const double tempos[2] = {0.0, 300.0};
     for (int r = 0; r < 2; ++r) {
         obs_data_t* settings = lookSettings();
         obs_data_set_double(settings, "BPM", tempos[r]);

@@ -17,7 +17,10 @@
 #include <mutex>
 #include <thread>
 
+#include "DemoClip.h"
+#include "Sources.h"
 #include "tests/support/PrivateXvfb.h"
+#include "tests/support/TempDir.h"
 
 namespace obstest {
 
@@ -108,8 +111,6 @@ Core& core() {
     static Core state;
     return state;
 }
-
-void letFramesPass(int count);
 
 class ObsEnvironment : public ::testing::Environment {
   public:
@@ -205,7 +206,8 @@ void drawn() {
     lastSeen = obs_get_video_frame_time();
 }
 
-// Returns once OBS's video thread has begun `count` more frames.
+}  // namespace
+
 void letFramesPass(int count) {
     std::uint64_t previous = obs_get_video_frame_time();
     for (int i = 0; i < count; ++i) {
@@ -217,8 +219,6 @@ void letFramesPass(int count) {
         previous = now;
     }
 }
-
-}  // namespace
 
 ::testing::AssertionResult requireObs() {
     Core& c = core();
@@ -288,6 +288,33 @@ void PictureSource::resize(int width, int height) {
     auto* d = static_cast<PictureData*>(obs_obj_get_data(source_));
     d->width = static_cast<std::uint32_t>(width);
     d->height = static_cast<std::uint32_t>(height);
+}
+
+std::vector<render::Image> demoFrames(int count, int width, int height) {
+    std::vector<render::Image> frames(static_cast<std::size_t>(count));
+    for (int f = 0; f < count; ++f) {
+        render::drawDemoFrame(f / 30.0, width, height, render::DemoScreen::Transparent,
+                              frames[static_cast<std::size_t>(f)]);
+    }
+    return frames;
+}
+
+std::vector<render::Image> run(PictureSource& source, const std::vector<render::Image>& input,
+                               const std::function<void(int)>& before) {
+    std::vector<render::Image> out;
+    for (std::size_t f = 0; f < input.size(); ++f) {
+        before(static_cast<int>(f));
+        source.show(input[f]);
+        out.push_back(renderFrame(source.get()));
+    }
+    return out;
+}
+
+std::vector<render::Image> run(PictureSource& source, const std::vector<render::Image>& input,
+                               obs_source_t* filter, int pressAt, const char* button) {
+    return run(source, input, [&](int f) {
+        if (f == pressAt) pressButton(filter, button);
+    });
 }
 
 render::Image renderFrame(obs_source_t* source) {
@@ -510,6 +537,46 @@ fxtest::GlObjectCounts countGlObjects() {
         [](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); });
     obs_leave_graphics();
     return counts;
+}
+
+std::vector<render::Image> renderedByTheTool(const std::vector<render::Image>& input,
+                                             const std::vector<std::string>& arguments) {
+    fxtest::TempDir dir("obs-tool");
+    const std::string in = dir.path() + "/in", out = dir.path() + "/out";
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(out);
+    std::string error;
+    for (std::size_t f = 0; f < input.size(); ++f) {
+        if (!render::writePng(render::formatPattern(in + "/%04d.png", static_cast<int>(f)),
+                              input[f], error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+    }
+    std::vector<std::string> argv = {WISPTRAIL_RENDER_PATH,
+                                     in + "/%04d.png",
+                                     "--fps",
+                                     "30",
+                                     "-o",
+                                     out + "/%04d.png",
+                                     "-q",
+                                     "--module",
+                                     VYRFX_OBS_TEST_MODULE_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const ProcessResult rendered = runProcess(argv);
+    if (rendered.exitCode != 0) {
+        ADD_FAILURE() << rendered.output;
+        return {};
+    }
+    std::vector<render::Image> frames(input.size());
+    for (std::size_t f = 0; f < input.size(); ++f) {
+        if (!render::readPng(render::formatPattern(out + "/%04d.png", static_cast<int>(f) + 1),
+                             frames[f], error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+    }
+    return frames;
 }
 
 int largestDifference(const render::Image& a, const render::Image& b) {

@@ -8,6 +8,7 @@
 #include <obs.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,9 @@ constexpr const char* kUnversionedFilterId = "ffgl_vyr_fx_wisptrail";
 // The OpenGL version of OBS's context (major, minor).
 std::pair<int, int> openGlVersion();
 
+// Returns once OBS's video thread has begun `count` more frames (and so ticked every source).
+void letFramesPass(int count);
+
 // Every line OBS logged so far.
 std::vector<std::string> logLines();
 
@@ -52,9 +56,21 @@ class PictureSource {
     obs_source_t* source_ = nullptr;
 };
 
+// `count` frames of the demo figure (moving, with its alpha matte) at 30 frames a second.
+std::vector<render::Image> demoFrames(int count, int width, int height);
+
 // Draws `source` (with its filters) off screen at its size, in the next OBS frame after the
 // previous call's, and reads the picture back (straight RGBA, top row first).
 render::Image renderFrame(obs_source_t* source);
+
+// The frames `source` shows through its filters, one OBS frame each, for the pictures of
+// `input`; `before(f)` runs before frame f is shown (a press, a change of settings).
+std::vector<render::Image> run(PictureSource& source, const std::vector<render::Image>& input,
+                               const std::function<void(int)>& before);
+// ... pressing the button `button` of `filter` before frame `pressAt` (-1: never).
+std::vector<render::Image> run(PictureSource& source, const std::vector<render::Image>& input,
+                               obs_source_t* filter, int pressAt = -1,
+                               const char* button = "Freeze Echo");
 
 // Reads the GL state OBS finds right after drawing a source, into the same off-screen target
 // each time.
@@ -95,6 +111,11 @@ fxtest::GlObjectCounts countGlObjects();
 
 using fxtest::ProcessResult;
 using fxtest::runProcess;
+
+// The frames wisptrail-render makes of `input` at 30 frames a second with the built module and
+// `arguments` (its --set, --freeze-at ...). Fails the test (and returns none) when it cannot.
+std::vector<render::Image> renderedByTheTool(const std::vector<render::Image>& input,
+                                             const std::vector<std::string>& arguments);
 
 // The largest difference of one channel between two pictures of the same size (256 when the
 // sizes differ).

@@ -169,7 +169,7 @@ TEST(ObsSettingsPlan, StoredValuesAreClampedAndUnknownNamesFallBackToTheDefault)
     EXPECT_EQ(vyrobs::optionNamed(style, "Hard"), 2);
     EXPECT_EQ(vyrobs::clampedBpm(128.5), 128.5);
     EXPECT_EQ(vyrobs::clampedBpm(-3.0), 0.0);
-    EXPECT_EQ(vyrobs::clampedBpm(5000.0), fxhost::kMaxBpm);
+    EXPECT_EQ(vyrobs::clampedBpm(5000.0), 300.0);
     EXPECT_EQ(vyrobs::clampedBpm(std::nan("")), vyrobs::kDefaultBpm);
     for (std::uint32_t colour : {0xff000000u, 0xff204060u, 0xffffffffu, 0xff0a0b0cu}) {
         float rgb[3];
