@@ -45,6 +45,8 @@ void TempoClock::startOrRetime(double period, double anchor) {
 bool TempoClock::setBpm(double bpm, double seconds) {
     if (bpm == 0.0) return running_;
     if (!takesBpm(bpm)) return false;
+    following_ = false;
+    scale_ = 0;
     const double at = eventTime(seconds);
     const double period = 60.0 / bpm;
     if (!running_) {
@@ -83,13 +85,65 @@ bool TempoClock::tap(double seconds) {
     const double denominator = count * sumKK - sumK * sumK;
     const double period = (count * sumKT - sumK * sumT) / denominator;
     if (!(period > 0.0) || !takesBpm(60.0 / period)) return false;
+    following_ = false;
+    scale_ = 0;
     const double intercept = (sumT - period * sumK) / count;
     const double lastBeat = last + intercept + period * (count - 1.0);
     startOrRetime(period, lastBeat);
     return true;
 }
 
+bool TempoClock::applyFollowed(double at, int scale) {
+    double period = followed_.period;
+    double anchor = followed_.anchor;
+    if (scale >= 0) {
+        period /= static_cast<double>(1 << scale);
+    } else {
+        // Every m-th beat of the grid: the one of the m choices whose phase now is nearest to
+        // the beat position's, so that the beat carries on where it is.
+        const int m = 1 << -scale;
+        const double longer = period * m;
+        const double now = started_ ? fraction(position_) : 0.0;
+        double best = 2.0;
+        double chosen = anchor;
+        for (int j = 0; j < m; ++j) {
+            const double candidate = anchor + j * period;
+            double apart = std::fabs(fraction((at - candidate) / longer) - now);
+            apart = std::min(apart, 1.0 - apart);
+            if (apart < best) {
+                best = apart;
+                chosen = candidate;
+            }
+        }
+        period = longer;
+        anchor = chosen;
+    }
+    if (!std::isfinite(period) || !std::isfinite(anchor) || !takesBpm(60.0 / period)) {
+        return false;
+    }
+    startOrRetime(period, anchor);
+    return true;
+}
+
+bool TempoClock::follow(const BeatGrid& grid, double seconds) {
+    if (!grid.valid || !(grid.period > 0.0)) return false;
+    if (following_ && grid.version == followed_.version) return true;
+    const BeatGrid before = followed_;
+    followed_ = grid;
+    if (!applyFollowed(eventTime(seconds), scale_)) {
+        followed_ = before;
+        return false;
+    }
+    following_ = true;
+    return true;
+}
+
 bool TempoClock::doubleTempo(double seconds) {
+    if (following_) {
+        if (scale_ >= 2 || !applyFollowed(eventTime(seconds), scale_ + 1)) return false;
+        ++scale_;
+        return true;
+    }
     if (!running_ || !takesBpm(2.0 * bpm())) return false;
     const double at = eventTime(seconds);
     const double lastBeat = at - phaseAt(at) * period_;
@@ -98,6 +152,11 @@ bool TempoClock::doubleTempo(double seconds) {
 }
 
 bool TempoClock::halveTempo(double seconds) {
+    if (following_) {
+        if (scale_ <= -2 || !applyFollowed(eventTime(seconds), scale_ - 1)) return false;
+        --scale_;
+        return true;
+    }
     if (!running_ || !takesBpm(bpm() / 2.0)) return false;
     const double at = eventTime(seconds);
     const double phase = phaseAt(at);
@@ -147,7 +206,8 @@ BeatInfo TempoClock::frame(double seconds) {
     if (next - position_ > kMostBeatsPerFrame) {
         next -= std::ceil(next - position_ - kMostBeatsPerFrame);
     }
-    if (std::floor(next) > std::floor(position_)) {
+    const bool crossed = std::floor(next) > std::floor(position_);
+    if (crossed) {
         if (downbeatArmed_) {
             // The beat crossed now is the first of the bar: its count must become a multiple
             // of four.
@@ -161,7 +221,13 @@ BeatInfo TempoClock::frame(double seconds) {
     }
     position_ = next >= kPositionWrap ? next - kPositionWrap : next;
     lastFrame_ = std::max(lastFrame_, seconds);
-    return sent();
+    BeatInfo info = sent();
+    if (crossed) {
+        info.crossed = true;
+        // The tempo's beat the position crossed: the last one at or before this frame.
+        info.beatSeconds = seconds - phase * period_;
+    }
+    return info;
 }
 
 }  // namespace fxhost

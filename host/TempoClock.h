@@ -36,6 +36,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace fxhost {
 
@@ -44,6 +45,21 @@ struct BeatInfo {
     bool send = false;      // false: send nothing (no tempo has run yet)
     float bpm = 0.0f;       // finite, 1 < bpm < 1000
     float barPhase = 0.0f;  // finite, in [0, 1): position in the four-beat bar
+    // Not sent: this frame crossed a beat (a module flashes on it), the beat that lies at
+    // `beatSeconds` on the host's clock. For hosts that report the beats they followed.
+    bool crossed = false;
+    double beatSeconds = 0.0;
+};
+
+// Beats heard in the music (a beat follower's latest estimate): one beat at `anchor` seconds on
+// the host's clock and one every `period` seconds before and after it. `version` changes with
+// every new estimate.
+struct BeatGrid {
+    bool valid = false;
+    double anchor = 0.0;
+    double period = 0.5;
+    double confidence = 0.0;  // 0..1: how much of the recent music fell on the grid
+    std::uint64_t version = 0;
 };
 
 class TempoClock {
@@ -75,9 +91,19 @@ class TempoClock {
 
     // Twice / half the tempo from `seconds` on. The beats keep their places: x2 puts a beat
     // between each two; /2 keeps every other beat, the one nearer in phase. Result: false and
-    // nothing changed before any tempo, or when the new tempo is one the module does not take.
+    // nothing changed before any tempo, or when the new tempo is one the module does not take
+    // (or, following a grid, when it is already scaled four times that way).
     bool doubleTempo(double seconds);
     bool halveTempo(double seconds);
+
+    // Beats heard in the music (a beat follower's latest grid): from `seconds` on, the tempo
+    // and the beats' places are the grid's, taken as x2 and /2 have scaled it (their presses
+    // while following scale every grid that comes, up to four times either way). A grid of the
+    // same version as the last one changes nothing, and an invalid one leaves the tempo running
+    // as it was (silence, a break). A typed tempo or a tap leaves the grid until the next call.
+    // Result: false for an invalid grid or one whose scaled tempo the module would not take.
+    bool follow(const BeatGrid& grid, double seconds);
+    bool following() const { return following_; }
 
     // "Downbeat": the next beat after `seconds` starts the bar count. The bar count moves by
     // at most one beat at each beat crossed (a module must see every beat once and no more),
@@ -100,6 +126,7 @@ class TempoClock {
     double phaseAt(double seconds) const;
     double eventTime(double seconds) const;
     void startOrRetime(double period, double anchor);
+    bool applyFollowed(double at, int scale);
     BeatInfo sent() const;
 
     bool running_ = false;
@@ -112,6 +139,10 @@ class TempoClock {
     double lastFrame_ = 0.0;
     bool downbeatArmed_ = false;
     int barShift_ = 0;  // beats still to add to the count, one per beat crossed
+
+    bool following_ = false;
+    BeatGrid followed_;
+    int scale_ = 0;  // x2 presses less /2 presses applied to followed grids
 
     std::array<double, kTapsKept> taps_{};
     std::size_t tapCount_ = 0;  // taps in the current count (the last kTapsKept are kept)

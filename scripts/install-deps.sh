@@ -20,6 +20,8 @@ packages=(
   # the renderer tool: PNG output, and MP4/GIF encoding
   libpng-dev zlib1g-dev
   ffmpeg
+  # the beat follower (beat/): aubio's beat tracker and onset detector
+  libaubio-dev
   # the Khronos reference GLSL front end (glslangValidator): the shaders' portability check
   glslang-tools
   # locale data: the tests run the module under a comma-decimal locale (generated below)

@@ -64,7 +64,8 @@ class TempoClockTest : public ::testing::TestWithParam<double> {
     // Runs the clock until `seconds`, no frames drawn in [gapFrom, gapTo), and checks every
     // frame against what a module needs.
     Frames run(fxhost::TempoClock& clock, const std::vector<Action>& actions, double seconds,
-               double gapFrom = -1.0, double gapTo = -1.0) const {
+               double gapFrom = -1.0, double gapTo = -1.0,
+               const fxhost::BeatGrid* followed = nullptr) const {
         Frames out;
         fxtest::ModuleBeat module;
         std::size_t next = 0;
@@ -92,6 +93,7 @@ class TempoClockTest : public ::testing::TestWithParam<double> {
                 }
             }
             if (t >= gapFrom && t < gapTo) continue;
+            if (followed != nullptr) clock.follow(*followed, t);
             out.frameTimes.push_back(t);
             const fxhost::BeatInfo info = clock.frame(t);
             if (info.send) {
@@ -253,6 +255,33 @@ TEST_P(TempoClockTest, AfterAGapInDrawingTheFlashesAreOnTheBeatAgain) {
     const double period = 60.0 / 128.0;
     const double firstAfter = 0.2 + std::ceil((frameTime(resumed) - 0.2) / period) * period;
     EXPECT_EQ(frameList(after), frameList(framesOf({{firstAfter, period, 17.0}})));
+}
+
+TEST_P(TempoClockTest, ABeatFollowersGridIsScaledByDoubleAndHalf) {
+    // A follower hears 100 bpm, beats at 0.3 + k * 0.6 s, and hands the same grid every frame.
+    fxhost::BeatGrid grid;
+    grid.valid = true;
+    grid.anchor = 0.3;
+    grid.period = 0.6;
+    grid.version = 1;
+    fxhost::TempoClock clock;
+    const Frames seen = this->run(clock,
+                                  {// 0.83 into the beat at 1.5: the next one (2.1), then halves
+                                   {2.0, Act::Double},
+                                   // back to the grid's beats: 4.2 is none, 4.5 is
+                                   {4.0, Act::Halve},
+                                   // 0.67 into the beat at 5.7: of 6.3 and 6.9 the one nearer in
+                                   // phase (6.3) is kept, every 1.2 s
+                                   {6.1, Act::Halve}},
+                                  10.0, -1.0, -1.0, &grid);
+    EXPECT_EQ(seen.firstSent, 0);
+    EXPECT_EQ(
+        frameList(seen.flashFrames),
+        frameList(framesOf({{0.3, 0.6, 2.0}, {2.1, 0.3, 4.0}, {4.5, 0.6, 6.1}, {6.3, 1.2, 10.0}})));
+    EXPECT_TRUE(clock.following());
+    EXPECT_DOUBLE_EQ(clock.bpm(), 50.0);
+    ASSERT_TRUE(clock.setBpm(120.0, 10.0));
+    EXPECT_FALSE(clock.following()) << "a typed tempo leaves the grid";
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, TempoClockTest,
