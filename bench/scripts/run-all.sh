@@ -32,7 +32,7 @@ jobs=${JOBS:-2}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVYRFX_WERROR=OFF -DVYRFX_BUILD_BENCH=ON \
   -DVYRFX_BUILD_TESTS=OFF -DVYRFX_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target bench_cpu_frame bench_gpu_frame bench_history_memory \
-  gstffgl ffgl_copy bench_gst_seek
+  gstffgl ffgl_copy bench_gst_seek bench_beat_follower
 mkdir -p "$out" "$plots"
 
 # Timed runs share the machine with others: lower priority, medians of repetitions.
@@ -49,6 +49,9 @@ nice -n 10 "$build/bench/gpu_frame/bench_gpu_frame" "${module_args[@]}" \
 
 echo "== History memory =="
 nice -n 10 "$build/bench/gpu_frame/bench_history_memory" "${module_args[@]}" --summary_dir="$out"
+
+echo "== Beat follower =="
+nice -n 10 "$build/bench/beat_follower/bench_beat_follower" --summary_dir="$out"
 
 echo "== GStreamer element against a pass-through GL filter =="
 bash bench/gst_element/run-gst-bench.sh "$build" "$out"
