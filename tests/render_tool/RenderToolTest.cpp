@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +22,9 @@
 #include "Image.h"
 #include "Options.h"
 #include "Params.h"
+#include "Process.h"
 #include "host/PluginHost.h"
+#include "tests/support/DrumLoop.h"
 
 namespace fs = std::filesystem;
 using render::Image;
@@ -672,6 +675,24 @@ TEST_F(RenderTool, BadInputGivesExitTwoAMessageAndNoOutput) {
          "failed to instantiate",
          {}},
         {"unknown flag", {png, "-o", out, "--sparkle"}, "unknown option '--sparkle'", {}},
+        {"music that is missing", {"-o", out, "--audio", "@/in/none.wav"}, "cannot read audio", {}},
+        {"music that is a picture", {"-o", out, "--audio", "@/in/good.png"}, "no audio stream", {}},
+        {"music and a tempo",
+         {"-o", out, "--audio", "@/in/good.png", "--bpm", "120"},
+         "--bpm and --audio both set the tempo",
+         {}},
+        {"beats without music",
+         {"-o", out, "--beats-out", "@/out/beats.txt"},
+         "give the music with --audio",
+         {}},
+        {"tempo range under an octave",
+         {"-o", out, "--audio", "@/in/good.png", "--tempo-range", "100-150"},
+         "span an octave",
+         {}},
+        {"tempo range that is no range",
+         {"-o", out, "--audio", "@/in/good.png", "--tempo-range", "fast"},
+         "is not LOW-HIGH",
+         {}},
     };
     auto expand = [&](std::string s) {
         for (std::size_t p; (p = s.find('@')) != std::string::npos;) s.replace(p, 1, dir);
@@ -693,6 +714,96 @@ TEST_F(RenderTool, BadInputGivesExitTwoAMessageAndNoOutput) {
         fs::remove_all(dir + "/out");
         fs::create_directories(dir + "/out");
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// The beat of music (--audio)
+
+// Flash frames in rendered frames of a still grey picture: the performer flashes toward white
+// on a beat, so the frame of a beat is brighter than the one before it by far more than the
+// fading flash ever changes.
+std::vector<int> flashFrames(const std::vector<Image>& frames) {
+    std::vector<int> flashes;
+    double previous = -1.0;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < frames[f].rgba.size(); i += 4) {
+            sum += frames[f].rgba[i] + frames[f].rgba[i + 1] + frames[f].rgba[i + 2];
+        }
+        const double mean = sum / (3.0 * static_cast<double>(frames[f].rgba.size() / 4));
+        if (previous >= 0.0 && mean - previous > 4.0) flashes.push_back(static_cast<int>(f));
+        previous = mean;
+    }
+    return flashes;
+}
+
+TEST_F(RenderTool, MusicFlashesTheEffectOnItsKicksAndIsMuxedIn) {
+    // A drum loop made here, 128 bpm for 16 s, under 29.97 fps of a still grey picture.
+    fxtest::DrumLoop loop(44100, 2);
+    loop.play(128.0, 34);
+    const std::string wav = dir + "/in/loop.wav";
+    ASSERT_TRUE(loop.writeWav(wav));
+    const double fps = 29.97;
+    const int frames = static_cast<int>(loop.seconds() * fps);
+    fs::create_directories(dir + "/still");
+    for (int f = 0; f < frames; ++f) {
+        std::string error;
+        char name[64];
+        std::snprintf(name, sizeof name, "/still/%04d.png", f);
+        ASSERT_TRUE(render::writePng(dir + name, solid(32, 18, 110, 110, 110, 255), error));
+    }
+    RunResult r = run({dir + "/still", "-o", dir + "/out/%04d.png", "--fps", "29.97", "--audio",
+                       wav, "--beats-out", dir + "/out/beats.txt", "--set", "Beat Flash=on", "-q"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<Image> rendered;
+    for (int f = 1; f <= frames; ++f) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/out/%04d.png", f);
+        rendered.push_back(readFrame(dir + name));
+    }
+    // From 3.5 s on: one flash for each kick, on the frame nearest to it, and none elsewhere.
+    const double from = 3.5;
+    std::vector<int> expected, seen;
+    for (double k : loop.kicks()) {
+        if (k >= from && k < loop.seconds() - 1.0 / fps) {
+            expected.push_back(static_cast<int>(std::lround(k * fps)));
+        }
+    }
+    for (int f : flashFrames(rendered)) {
+        if (f / fps >= from - 0.5 / fps) seen.push_back(f);
+    }
+    EXPECT_EQ(seen, expected);
+
+    // The beats written: one a line, time and tempo, on the kicks.
+    std::istringstream beats(slurp(dir + "/out/beats.txt"));
+    double t = 0.0, bpm = 0.0;
+    int lines = 0;
+    while (beats >> t >> bpm) {
+        ++lines;
+        double nearest = 1e9;
+        for (double k : loop.kicks()) nearest = std::min(nearest, std::fabs(k - t));
+        EXPECT_LT(nearest, 0.010) << "beat at " << t << " s";
+        if (t >= 10.0) {
+            EXPECT_NEAR(bpm, 128.0, 0.5) << "beat at " << t << " s";
+        }
+    }
+    EXPECT_GE(lines, static_cast<int>(expected.size()));
+
+    // The music in an MP4, the same bytes every run.
+    for (const char* name : {"/out/a.mp4", "/out/b.mp4"}) {
+        RunResult m = run({"-o", dir + name, "--audio", wav, "--duration", "4", "--size", "64x36",
+                           "--set", "Beat Flash=on", "-q"});
+        ASSERT_EQ(m.exitCode, 0) << m.err;
+    }
+    EXPECT_EQ(slurp(dir + "/out/a.mp4"), slurp(dir + "/out/b.mp4"));
+    std::string probe, error;
+    ASSERT_TRUE(
+        render::runAndCapture({render::findOnPath("ffprobe"), "-v", "error", "-show_entries",
+                               "stream=codec_type,duration", "-of", "csv=p=0", dir + "/out/a.mp4"},
+                              probe, error))
+        << error;
+    EXPECT_NE(probe.find("video,4.0"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("audio,4.0"), std::string::npos) << probe;
 }
 
 // ---------------------------------------------------------------------------------------

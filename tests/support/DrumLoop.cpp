@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace fxtest {
 
@@ -120,6 +121,41 @@ std::vector<std::int16_t> DrumLoop::pcm16() const {
         out[i] = static_cast<std::int16_t>(std::lround(v * 32767.0f));
     }
     return out;
+}
+
+bool DrumLoop::writeWav(const std::string& path) const {
+    const std::vector<std::int16_t> pcm = pcm16();
+    const auto dataBytes = static_cast<std::uint32_t>(pcm.size() * 2);
+    const auto rate = static_cast<std::uint32_t>(rate_);
+    const auto channels = static_cast<std::uint16_t>(channels_);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    auto u32 = [f](std::uint32_t v) {
+        const unsigned char b[4] = {
+            static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+            static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        std::fwrite(b, 1, 4, f);
+    };
+    auto u16 = [f](std::uint16_t v) {
+        const unsigned char b[2] = {static_cast<unsigned char>(v),
+                                    static_cast<unsigned char>(v >> 8)};
+        std::fwrite(b, 1, 2, f);
+    };
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + dataBytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);  // PCM
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(static_cast<std::uint16_t>(channels * 2));
+    u16(16);
+    std::fwrite("data", 1, 4, f);
+    u32(dataBytes);
+    for (std::int16_t v : pcm) u16(static_cast<std::uint16_t>(v));
+    const bool ok = !std::ferror(f);
+    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace fxtest

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace fxtest {
@@ -42,6 +43,8 @@ class DrumLoop {
 
     // The loop as signed 16-bit samples, interleaved.
     std::vector<std::int16_t> pcm16() const;
+    // The loop as a 16-bit PCM WAV file. False when it cannot be written.
+    bool writeWav(const std::string& path) const;
 
   private:
     void grow(std::size_t frames);

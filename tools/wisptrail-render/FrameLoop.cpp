@@ -87,7 +87,7 @@ Clip openClip(const Options& opt, const Requests& requests) {
 
 void openOutputs(const Options& opt, const Clip& clip, const Requests& requests, Outputs& out) {
     if (!opt.output.empty())
-        out.sink = openSink(opt.output, clip.outW, clip.outH, clip.fps, clip.frames);
+        out.sink = openSink(opt.output, clip.outW, clip.outH, clip.fps, clip.frames, opt.audio);
     if (requests.look != nullptr) {
         out.sheetFile = TempFile(opt.contactSheet);
         out.sheetFile.touch();
@@ -95,7 +95,8 @@ void openOutputs(const Options& opt, const Clip& clip, const Requests& requests,
 }
 
 int renderFrames(const Options& opt, const Requests& requests, Clip& clip, Outputs& outputs,
-                 GlSession& gl, std::vector<Image>& sheetFrames, Progress& progress) {
+                 GlSession& gl, std::vector<Image>& sheetFrames, Progress& progress,
+                 MusicBeat* music) {
     const fxhost::HostGl& g = gl.context.gl();
     Image in, out;
     std::vector<std::uint8_t> upload, readback;
@@ -119,7 +120,15 @@ int renderFrames(const Options& opt, const Requests& requests, Clip& clip, Outpu
 
         fxhost::HostFrame frame = fxhost::hostFrame(gl.input, gl.output);
         frame.seconds = f / clip.fps;
-        frame.bpm = opt.bpm;
+        if (music != nullptr) {
+            const fxhost::BeatInfo beat = music->frame(frame.seconds, 1.0 / clip.fps);
+            if (beat.send) {
+                frame.bpm = static_cast<double>(beat.bpm);
+                frame.barPhase = beat.barPhase;
+            }
+        } else {
+            frame.bpm = opt.bpm;
+        }
         const bool freezeNow = clip.freezeFrames.count(f) != 0;
         for (std::size_t i = 0; i < gl.instances.size(); ++i) {
             const bool isMain = gl.isClipInstance(i);

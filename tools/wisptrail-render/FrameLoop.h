@@ -12,6 +12,7 @@
 
 #include "GlSession.h"
 #include "Image.h"
+#include "MusicBeat.h"
 #include "Options.h"
 #include "Params.h"
 #include "Progress.h"
@@ -60,8 +61,10 @@ void openOutputs(const Options& opt, const Clip& clip, const Requests& requests,
 
 // The frame loop: each input frame through every instance that still has work, the clip's
 // frames to the sink, each look's sheet frame kept. Returns the number of input frames used.
+// With `music` (--audio) each frame sends the music's beat, else --bpm's steady tempo.
 int renderFrames(const Options& opt, const Requests& requests, Clip& clip, Outputs& outputs,
-                 GlSession& gl, std::vector<Image>& sheetFrames, Progress& progress);
+                 GlSession& gl, std::vector<Image>& sheetFrames, Progress& progress,
+                 MusicBeat* music);
 
 // The clip's output renamed into place, the contact sheet built and written.
 void commitOutputs(const Requests& requests, Outputs& outputs,

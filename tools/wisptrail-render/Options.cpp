@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "beat/TempoFit.h"
+
 namespace render {
 
 bool parseNumber(const std::string& text, double& value) {
@@ -54,10 +56,29 @@ void parseSize(const std::string& text, int& w, int& h) {
     h = static_cast<int>(fh);
 }
 
+// "LOW-HIGH" (or LOW:HIGH), beats per minute: a range every tempo can be folded into.
+void parseTempoRange(const std::string& text, double& lowest, double& highest) {
+    const std::size_t dash = text.find_first_of("-:", 1);
+    double lo = 0.0, hi = 0.0;
+    if (dash == std::string::npos || !parseNumber(text.substr(0, dash), lo) ||
+        !parseNumber(text.substr(dash + 1), hi)) {
+        throw InputError("option --tempo-range: '" + text +
+                         "' is not LOW-HIGH in beats per minute (for example 90-180)");
+    }
+    if (!fxbeat::validRange({lo, hi})) {
+        throw InputError("option --tempo-range: " + text +
+                         " must lie within 1..1000 and span an octave at least (HIGH >= 2 x LOW)"
+                         ", so that every tempo can be doubled or halved into it");
+    }
+    lowest = lo;
+    highest = hi;
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
     Options o;
+    bool tempoRangeGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         // Accept --flag=value as well as --flag value.
@@ -112,6 +133,15 @@ Options parseOptions(int argc, char** argv) {
             o.sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
         } else if (a == "--bpm") {
             o.bpm = numberArg(a, value(), 20.0, 999.0);
+        } else if (a == "--audio") {
+            o.audio = value();
+            if (o.audio.empty()) throw InputError("option --audio: no file named");
+        } else if (a == "--beats-out") {
+            o.beatsOut = value();
+            if (o.beatsOut.empty()) throw InputError("option --beats-out: no file named");
+        } else if (a == "--tempo-range") {
+            parseTempoRange(value(), o.tempoLowest, o.tempoHighest);
+            tempoRangeGiven = true;
         } else if (a == "--freeze-at") {
             o.freezeAt.push_back(numberArg(a, value(), 0.0, 3600.0));
         } else if (a == "--list-params") {
@@ -125,6 +155,15 @@ Options parseOptions(int argc, char** argv) {
         } else {
             throw InputError("more than one input given: '" + o.input + "' and '" + a + "'");
         }
+    }
+    if (!o.audio.empty() && o.bpm > 0.0) {
+        throw InputError("--bpm and --audio both set the tempo: give one of them");
+    }
+    if (o.audio.empty() && !o.beatsOut.empty()) {
+        throw InputError("--beats-out writes the beats of --audio: give the music with --audio");
+    }
+    if (o.audio.empty() && tempoRangeGiven) {
+        throw InputError("--tempo-range folds the tempo of --audio: give the music with --audio");
     }
     return o;
 }
@@ -153,6 +192,13 @@ const char* usageText() {
            "  --duration SECONDS       render only this much (the demo clip lasts 10 s)\n"
            "  --demo-screen green|blue draw the demo figure over a green or blue screen\n"
            "  --bpm N                  send this tempo and a moving bar phase every frame\n"
+           "  --audio FILE             follow the beat of this music (any file ffmpeg reads)\n"
+           "                           and mux it into an MP4 output; the demo clip then lasts\n"
+           "                           as long as the music\n"
+           "  --beats-out FILE         with --audio: write the beats followed, one a line:\n"
+           "                           time in seconds and tempo in bpm\n"
+           "  --tempo-range LOW-HIGH   with --audio: fold the tempo into this range by octaves\n"
+           "                           (default 90-180; HIGH >= 2 x LOW)\n"
            "  --freeze-at SECONDS      press \"Freeze Echo\" at this time (repeatable)\n"
            "  --module PATH            the plug-in module (default: next to this program, else\n"
            "                           the installed one)\n"

@@ -33,6 +33,10 @@ struct Options {
     DemoScreen screen = DemoScreen::Transparent;
     std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order
     double bpm = 0.0;                                       // 0: no tempo sent
+    std::string audio;          // --audio: the music whose beat is followed (and muxed in)
+    std::string beatsOut;       // --beats-out: the beats followed, one a line
+    double tempoLowest = 90.0;  // --tempo-range: the followed tempo is folded into it
+    double tempoHighest = 180.0;
     std::vector<double> freezeAt;
     bool listParams = false;
     bool quiet = false;

@@ -188,7 +188,8 @@ class PngSink : public FrameSink {
 
 class FfmpegSink : public FrameSink {
   public:
-    FfmpegSink(const std::string& path, OutputKind kind, int width, int height, double fps)
+    FfmpegSink(const std::string& path, OutputKind kind, int width, int height, double fps,
+               const std::string& audioPath)
         : temp_(path) {
         std::string ffmpeg = findOnPath("ffmpeg");
         if (ffmpeg.empty()) {
@@ -202,6 +203,17 @@ class FfmpegSink : public FrameSink {
         std::vector<std::string> argv = {ffmpeg, "-nostdin", "-y",       "-v",    "error",
                                          "-f",   "rawvideo", "-pix_fmt", "rgb24", "-s",
                                          size,   "-r",       rate,       "-i",    "pipe:0"};
+        if (kind == OutputKind::Mp4 && !audioPath.empty()) {
+            // The music: its first audio stream, padded with silence and cut where the video
+            // ends.
+            for (const std::string& a :
+                 {std::string("-i"), "file:" + audioPath, std::string("-map"), std::string("0:v"),
+                  std::string("-map"), std::string("1:a:0"), std::string("-af"),
+                  std::string("apad"), std::string("-shortest"), std::string("-c:a"),
+                  std::string("aac"), std::string("-b:a"), std::string("192k")}) {
+                argv.push_back(a);
+            }
+        }
         if (kind == OutputKind::Mp4) {
             // H.264 in 4:2:0 needs even sides: pad an odd one with one black line.
             for (const char* a :
@@ -261,7 +273,7 @@ class FfmpegSink : public FrameSink {
 }  // namespace
 
 std::unique_ptr<FrameSink> openSink(const std::string& path, int width, int height, double fps,
-                                    int frames) {
+                                    int frames, const std::string& audioPath) {
     OutputKind kind = outputKindOf(path);
     switch (kind) {
         case OutputKind::PngSequence:
@@ -270,7 +282,8 @@ std::unique_ptr<FrameSink> openSink(const std::string& path, int width, int heig
             return std::make_unique<PngSink>(path, false, frames);
         case OutputKind::Gif:
         case OutputKind::Mp4:
-            return std::make_unique<FfmpegSink>(path, kind, width, height, fps);
+            return std::make_unique<FfmpegSink>(path, kind, width, height, fps,
+                                                kind == OutputKind::Mp4 ? audioPath : "");
     }
     throw InputError("output '" + path + "': unknown kind");
 }

@@ -73,8 +73,10 @@ class FrameSink {
 };
 
 // Opens a sink for `frames` frames (-1 when not known) of width x height at fps. Checks at
-// once that the output can be written. Throws InputError.
+// once that the output can be written. `audioPath` (an MP4 only; empty: none) is the music
+// muxed in: its first audio stream, AAC, cut or padded with silence to the video's length.
+// Throws InputError.
 std::unique_ptr<FrameSink> openSink(const std::string& path, int width, int height, double fps,
-                                    int frames);
+                                    int frames, const std::string& audioPath = {});
 
 }  // namespace render

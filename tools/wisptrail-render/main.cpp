@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FrameLoop.h"
 #include "GlSession.h"
+#include "MusicBeat.h"
 #include "Options.h"
 #include "Params.h"
 #include "Progress.h"
@@ -111,6 +113,22 @@ int run(int argc, char** argv) {
     if (!opt.output.empty()) folders.prepare(opt.output);
     if (!opt.contactSheet.empty()) folders.prepare(opt.contactSheet);
 
+    // The music, checked and opened before the clip: without an input of its own the demo clip
+    // lasts as long as the music.
+    std::unique_ptr<MusicBeat> music;
+    if (!opt.audio.empty()) {
+        music = std::make_unique<MusicBeat>(
+            opt.audio, fxbeat::TempoRange{opt.tempoLowest, opt.tempoHighest}, opt.beatsOut);
+        if (opt.input.empty() && opt.duration < 0.0 && music->seconds() > 0.0) {
+            opt.duration = music->seconds();
+        }
+        if (!opt.quiet && !opt.output.empty() && outputKindOf(opt.output) != OutputKind::Mp4) {
+            std::fprintf(stderr,
+                         "wisptrail-render: note: '%s' holds no sound; the music's beat is "
+                         "followed, the music is not written\n",
+                         opt.output.c_str());
+        }
+    }
     Clip clip = openClip(opt, requests);
     Outputs outputs;
     openOutputs(opt, clip, requests, outputs);
@@ -137,8 +155,9 @@ int run(int argc, char** argv) {
         gl.open(module, plan);
         const int total = clip.frames < 0 ? -1 : (outputs.sink ? clip.frames : clip.sheetFrame + 1);
         progress.start(total, opt.quiet);
-        done = renderFrames(opt, requests, clip, outputs, gl, sheetFrames, progress);
+        done = renderFrames(opt, requests, clip, outputs, gl, sheetFrames, progress, music.get());
         commitOutputs(requests, outputs, sheetFrames);
+        if (music) music->commit();
     } catch (...) {
         gl.release();
         throw;
