@@ -42,8 +42,11 @@ bool start(Xvfb& x) {
             dup2(devNull, STDOUT_FILENO);
             dup2(devNull, STDERR_FILENO);
         }
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+        // -noreset: by default an X server resets when its last client leaves, and refuses
+        // connections while it does. A pipeline that opens the display just as the one before
+        // it closed would get none, and GStreamer's GL would go on without a display.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1280x800x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
