@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "tests/support/PrivateXvfb.h"
@@ -195,11 +196,36 @@ bool Pipeline::pollBus(GstClockTime timeout, bool untilEos) {
     return ok;
 }
 
+bool Pipeline::ended(const std::string& what) {
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    GstMessage* message =
+        gst_bus_pop_filtered(bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+    gst_object_unref(bus);
+    if (message == nullptr) return false;
+    error_ = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS ? "the stream ended before " + what
+                                                          : describeError(message);
+    gst_message_unref(message);
+    return true;
+}
+
 bool Pipeline::setState(GstState state) {
     if (pipeline_ == nullptr) return false;
-    if (gst_element_set_state(pipeline_, state) == GST_STATE_CHANGE_FAILURE ||
-        gst_element_get_state(pipeline_, nullptr, nullptr, kHangGuard) !=
-            GST_STATE_CHANGE_SUCCESS) {
+    const std::string what =
+        std::string("the state ") + gst_element_state_get_name(state) + " was reached";
+    const gint64 deadline = g_get_monotonic_time() + kHangGuard / GST_USECOND;
+    GstStateChangeReturn result = gst_element_set_state(pipeline_, state);
+    // An asynchronous change completes when the sinks have a frame; a pipeline that fails on
+    // the way posts an error and never completes it.
+    while (result == GST_STATE_CHANGE_ASYNC) {
+        result = gst_element_get_state(pipeline_, nullptr, nullptr, 100 * GST_MSECOND);
+        if (result != GST_STATE_CHANGE_ASYNC) break;
+        if (ended(what)) return false;
+        if (g_get_monotonic_time() > deadline) {
+            error_ = "not " + what + " within the hang guard";
+            return false;
+        }
+    }
+    if (result == GST_STATE_CHANGE_FAILURE || result == GST_STATE_CHANGE_NO_PREROLL) {
         pollBus(0, false);
         if (error_.empty()) error_ = "the pipeline refused a state change";
         return false;
@@ -220,32 +246,29 @@ bool Pipeline::runToEnd() {
 }
 
 bool Pipeline::waitForFrames(std::size_t count) {
+    return waitUntil([this, count] { return frameCount() >= count; },
+                     std::to_string(count) + " frames");
+}
+
+bool Pipeline::waitUntil(const std::function<bool()>& done, const std::string& what) {
     const gint64 deadline = g_get_monotonic_time() + kHangGuard / GST_USECOND;
-    g_mutex_lock(&lock_);
-    while (frames_.size() < count) {
-        const gint64 step = g_get_monotonic_time() + 100 * G_TIME_SPAN_MILLISECOND;
-        g_cond_wait_until(&arrived_, &lock_, step);
-        if (frames_.size() >= count) break;
-        g_mutex_unlock(&lock_);
-        GstBus* bus = gst_element_get_bus(pipeline_);
-        GstMessage* message = gst_bus_pop_filtered(
-            bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
-        gst_object_unref(bus);
-        if (message != nullptr) {
-            error_ = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS
-                         ? "the stream ended before " + std::to_string(count) + " frames"
-                         : describeError(message);
-            gst_message_unref(message);
-            return false;
-        }
-        if (g_get_monotonic_time() > deadline) {
-            error_ = "no " + std::to_string(count) + " frames within the hang guard";
-            return false;
-        }
+    for (;;) {
+        const std::size_t before = frameCount();
+        if (done()) return true;
+        // A new frame wakes the wait at once; anything else is seen within 100 ms.
         g_mutex_lock(&lock_);
+        if (frames_.size() == before) {
+            g_cond_wait_until(&arrived_, &lock_,
+                              g_get_monotonic_time() + 100 * G_TIME_SPAN_MILLISECOND);
+        }
+        g_mutex_unlock(&lock_);
+        if (done()) return true;
+        if (ended(what)) return false;
+        if (g_get_monotonic_time() > deadline) {
+            error_ = "not " + what + " within the hang guard";
+            return false;
+        }
     }
-    g_mutex_unlock(&lock_);
-    return true;
 }
 
 std::vector<Frame> Pipeline::frames() const {

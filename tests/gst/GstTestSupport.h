@@ -61,12 +61,19 @@ class Pipeline {
     // The warning messages posted on the bus while runToEnd() waited.
     const std::vector<std::string>& warnings() const { return warnings_; }
 
+    // Every wait below ends at an error message or the end of the stream as soon as it is
+    // posted (false, with error() naming it), and otherwise after a hang guard far beyond any
+    // real wait: a pipeline that fails never leaves a test waiting.
+
     // Plays to the end of the stream. False with error() naming the first error message.
     bool runToEnd();
     // Sets the state and waits for it; false with error() on failure.
     bool setState(GstState state);
-    // Waits until `count` frames have come in (or an error / the end); false with error().
+    // Waits until `count` frames have come in; false with error().
     bool waitForFrames(std::size_t count);
+    // Waits until `done()` (asked at least every 100 ms, from this thread) says true; false
+    // with error() naming `what` when the wait ends otherwise.
+    bool waitUntil(const std::function<bool()>& done, const std::string& what);
 
     // The frames so far (copied under the lock).
     std::vector<Frame> frames() const;
@@ -75,6 +82,8 @@ class Pipeline {
   private:
     static GstFlowReturn onSample(GstElement* sink, gpointer self);
     bool pollBus(GstClockTime timeout, bool untilEos);
+    // An error or end-of-stream message already posted: true with error() naming it.
+    bool ended(const std::string& what);
 
     GstElement* pipeline_ = nullptr;
     std::string error_;

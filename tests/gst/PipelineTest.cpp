@@ -51,40 +51,68 @@ std::string firstDifference(const Frame& got, const Frame& want) {
            std::to_string(want.rgba[first]);
 }
 
-// Holds the element's input pad at buffer `at` until the test releases it, so that something
-// can be done between two exact frames from the test's own thread.
-struct FrameGate {
-    int at = 0;
-    int seen = 0;
-    bool reached = false;
-    bool released = false;
-    std::mutex lock;
-    std::condition_variable changed;
+// Holds the input pad of the element named "fx" at buffer `at` until the test releases it, so
+// that something can be done between two exact frames from the test's own thread. The gate
+// opens when it goes, whatever failed before: the streaming thread is never left waiting (and
+// the probe keeps what it uses until GStreamer drops it).
+class FrameGate {
+  public:
+    FrameGate(Pipeline& pipeline, int at)
+        : pipeline_(pipeline),
+          state_(std::make_shared<State>()),
+          pad_(gst_element_get_static_pad(pipeline.element("fx"), "sink")) {
+        state_->at = at;
+        probe_ = gst_pad_add_probe(
+            pad_, GST_PAD_PROBE_TYPE_BUFFER, onBuffer, new std::shared_ptr<State>(state_),
+            [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
+    }
+    ~FrameGate() {
+        release();
+        gst_pad_remove_probe(pad_, probe_);
+        gst_object_unref(pad_);
+    }
+    FrameGate(const FrameGate&) = delete;
+    FrameGate& operator=(const FrameGate&) = delete;
+
+    // False (with the pipeline's error) when the pipeline fails or ends first.
+    bool waitUntilReached() {
+        return pipeline_.waitUntil(
+            [this] {
+                std::lock_guard<std::mutex> hold(state_->lock);
+                return state_->reached;
+            },
+            "buffer " + std::to_string(state_->at) + " at the gate");
+    }
+    void release() {
+        std::lock_guard<std::mutex> hold(state_->lock);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+
+  private:
+    struct State {
+        int at = 0;
+        int seen = 0;
+        bool reached = false;
+        bool released = false;
+        std::mutex lock;
+        std::condition_variable changed;
+    };
 
     static GstPadProbeReturn onBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
-        auto* gate = static_cast<FrameGate*>(data);
-        std::unique_lock<std::mutex> hold(gate->lock);
-        if (gate->seen++ == gate->at) {
-            gate->reached = true;
-            gate->changed.notify_all();
-            gate->changed.wait(hold, [gate] { return gate->released; });
+        State& gate = **static_cast<std::shared_ptr<State>*>(data);
+        std::unique_lock<std::mutex> hold(gate.lock);
+        if (gate.seen++ == gate.at) {
+            gate.reached = true;
+            gate.changed.wait(hold, [&gate] { return gate.released; });
         }
         return GST_PAD_PROBE_OK;
     }
-    void attach(GstElement* element) {
-        GstPad* pad = gst_element_get_static_pad(element, "sink");
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onBuffer, this, nullptr);
-        gst_object_unref(pad);
-    }
-    bool waitUntilReached() {
-        std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, std::chrono::minutes(5), [this] { return reached; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> hold(lock);
-        released = true;
-        changed.notify_all();
-    }
+
+    Pipeline& pipeline_;
+    std::shared_ptr<State> state_;
+    GstPad* pad_;
+    gulong probe_ = 0;
 };
 
 // The same clip through wisptrail-render and through the element: every frame byte-equal. The
@@ -223,11 +251,9 @@ TEST_F(GlPipelineTest, PropertySetWhilePlayingShowsFromTheNextFrame) {
     constexpr int kChangeAt = 6, kFrames = 10;
     Pipeline pipeline(stillPatternThroughElement(kFrames));
     ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
-    FrameGate gate;
-    gate.at = kChangeAt;
-    gate.attach(pipeline.element("fx"));
+    FrameGate gate(pipeline, kChangeAt);
     ASSERT_TRUE(pipeline.setState(GST_STATE_PLAYING)) << pipeline.error();
-    ASSERT_TRUE(gate.waitUntilReached());
+    ASSERT_TRUE(gate.waitUntilReached()) << pipeline.error();
     g_object_set(pipeline.element("fx"), "mix", 0.0, nullptr);
     gate.release();
     ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
@@ -444,13 +470,11 @@ TEST_F(GlPipelineTest, PauseKeepsTheHistory) {
 
     Pipeline pipeline(ballThroughElement(""));
     ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
-    FrameGate gate;
-    gate.at = kPauseAfter;
-    gate.attach(pipeline.element("fx"));
+    FrameGate gate(pipeline, kPauseAfter);
     ASSERT_TRUE(pipeline.setState(GST_STATE_READY)) << pipeline.error();
     ASSERT_TRUE(seekToFrames(pipeline.element("src"), GST_SEEK_FLAG_ACCURATE, 0, kFrames));
     ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-    ASSERT_TRUE(gate.waitUntilReached());
+    ASSERT_TRUE(gate.waitUntilReached()) << pipeline.error();
     // Paused with the stream held before frame 12; the state change completes once the held
     // frame reaches the sink, after the gate opens.
     gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
