@@ -75,7 +75,9 @@ void* procFromCurrentContext(const char* name) {
 
 // ---- GL thread ---------------------------------------------------------------------------
 
-gboolean glStart(GstGLBaseFilter* base) {
+// The element's own part of the GL start: a context the module can draw in, the GL table, the
+// picture conversions. False, with the error posted, when one is missing.
+gboolean startOwnGlWork(GstGLBaseFilter* base) {
     ElementState& s = stateOf(base);
     const ElementClassData& data = classDataOf(base);
     GstGLContext* context = base->context;
@@ -100,6 +102,16 @@ gboolean glStart(GstGLBaseFilter* base) {
         return FALSE;
     }
     return TRUE;
+}
+
+// The parent's start first and its stop last (glStop), as a derived class is built on its
+// base and taken down before it. What the parent started is stopped again when our part fails:
+// GStreamer calls gl_stop only after a start that succeeded.
+gboolean glStart(GstGLBaseFilter* base) {
+    if (!GST_GL_BASE_FILTER_CLASS(parentClass)->gl_start(base)) return FALSE;
+    if (startOwnGlWork(base)) return TRUE;
+    GST_GL_BASE_FILTER_CLASS(parentClass)->gl_stop(base);
+    return FALSE;
 }
 
 void glStop(GstGLBaseFilter* base) {

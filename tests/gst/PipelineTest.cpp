@@ -535,6 +535,68 @@ TEST_F(GlPipelineTest, UnusableContextsAndRefusingModulesGiveAClearError) {
     }
 }
 
+// GstGLFilter's own GL start and stop, wrapped for as long as this object lives: they count
+// the calls that the element named "fx" passes up to its parent class, and the start can be
+// made to refuse.
+class ParentGlCalls {
+  public:
+    ParentGlCalls() : klass_(GST_GL_BASE_FILTER_CLASS(g_type_class_ref(GST_TYPE_GL_FILTER))) {
+        originalStart = klass_->gl_start;
+        originalStop = klass_->gl_stop;
+        starts = stops = 0;
+        refuse = false;
+        klass_->gl_start = start;
+        klass_->gl_stop = stop;
+    }
+    ~ParentGlCalls() {
+        klass_->gl_start = originalStart;
+        klass_->gl_stop = originalStop;
+        g_type_class_unref(klass_);
+    }
+    ParentGlCalls(const ParentGlCalls&) = delete;
+    ParentGlCalls& operator=(const ParentGlCalls&) = delete;
+
+    static inline std::atomic<int> starts{0};
+    static inline std::atomic<int> stops{0};
+    static inline std::atomic<bool> refuse{false};
+
+  private:
+    static bool isFx(GstGLBaseFilter* base) { return std::string(GST_OBJECT_NAME(base)) == "fx"; }
+    static gboolean start(GstGLBaseFilter* base) {
+        if (!isFx(base)) return originalStart(base);
+        ++starts;
+        return refuse ? FALSE : originalStart(base);
+    }
+    static void stop(GstGLBaseFilter* base) {
+        if (isFx(base)) ++stops;
+        originalStop(base);
+    }
+
+    static inline gboolean (*originalStart)(GstGLBaseFilter*) = nullptr;
+    static inline void (*originalStop)(GstGLBaseFilter*) = nullptr;
+    GstGLBaseFilterClass* klass_;
+};
+
+// The element passes GStreamer's GL start and stop on to GstGLFilter, its parent class, as
+// GStreamer's own GL filters do: every run starts the parent once and stops it once. A parent
+// that refuses to start stops the pipeline with an error, and is not stopped.
+TEST_F(GlPipelineTest, GlStartAndStopReachTheParentClass) {
+    const ParentGlCalls parent;
+    for (int run = 1; run <= 2; ++run) {
+        Pipeline pipeline(stillPatternThroughElement(2));
+        ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+        EXPECT_EQ(ParentGlCalls::starts, run);
+        EXPECT_EQ(ParentGlCalls::stops, run);
+    }
+    ParentGlCalls::refuse = true;
+    Pipeline refused(stillPatternThroughElement(2));
+    EXPECT_FALSE(refused.runToEnd());
+    EXPECT_NE(refused.error().find("fx: Subclass failed to initialize"), std::string::npos)
+        << refused.error();
+    EXPECT_GE(ParentGlCalls::starts, 3);  // GStreamer may ask again before it gives up
+    EXPECT_EQ(ParentGlCalls::stops, 2);
+}
+
 // Runs in GStreamer's GL thread: the census of its context.
 void countGlObjects(GstGLContext* context, gpointer data) {
     *static_cast<fxtest::GlObjectCounts*>(data) = fxtest::countGlObjects(
