@@ -32,10 +32,11 @@ GType clockModeType() {
 GType optionEnumType(const std::string& elementName, const PropertyPlan& plan) {
     const std::string typeName = "GstFfglOption-" + elementName + "-" + plan.name;
     if (GType existing = g_type_from_name(typeName.c_str())) return existing;
-    auto* values = g_new0(GEnumValue, plan.options.size() + 1);
-    for (std::size_t e = 0; e < plan.options.size(); ++e) {
+    const std::vector<std::string>& options = plan.control.options;
+    auto* values = g_new0(GEnumValue, options.size() + 1);
+    for (std::size_t e = 0; e < options.size(); ++e) {
         values[e].value = static_cast<gint>(e);
-        values[e].value_name = g_intern_string(plan.options[e].c_str());
+        values[e].value_name = g_intern_string(options[e].c_str());
         values[e].value_nick = values[e].value_name;
     }
     return g_enum_register_static(g_intern_string(typeName.c_str()), values);
@@ -44,22 +45,24 @@ GType optionEnumType(const std::string& elementName, const PropertyPlan& plan) {
 GParamSpec* propertySpec(const std::string& elementName, const PropertyPlan& plan) {
     const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | GST_PARAM_CONTROLLABLE |
                                                 GST_PARAM_MUTABLE_PLAYING);
+    const fxhost::ParameterControl& c = plan.control;
     const char* name = plan.name.c_str();
-    const char* nick = plan.label.c_str();
+    const char* nick = c.label.c_str();
     const std::string blurb = plan.blurb();
-    switch (plan.kind) {
-        case PropertyKind::Float:
-            return g_param_spec_float(name, nick, blurb.c_str(), plan.minimum, plan.maximum,
-                                      plan.defaultValue, flags);
-        case PropertyKind::Option:
+    switch (c.kind) {
+        case fxhost::ControlKind::Float:
+            return g_param_spec_float(name, nick, blurb.c_str(), c.minimum, c.maximum,
+                                      c.defaultValue, flags);
+        case fxhost::ControlKind::Option:
             return g_param_spec_enum(name, nick, blurb.c_str(), optionEnumType(elementName, plan),
-                                     plan.defaultOption, flags);
-        case PropertyKind::Colour:
-        case PropertyKind::Text:
-            return g_param_spec_string(name, nick, blurb.c_str(), plan.defaultText.c_str(), flags);
-        case PropertyKind::Bool:
-            return g_param_spec_boolean(name, nick, blurb.c_str(), plan.defaultValue > 0.5f, flags);
-        case PropertyKind::Event:
+                                     c.defaultOption, flags);
+        case fxhost::ControlKind::Colour:
+        case fxhost::ControlKind::Text:
+            return g_param_spec_string(name, nick, blurb.c_str(), plan.defaultString().c_str(),
+                                       flags);
+        case fxhost::ControlKind::Bool:
+            return g_param_spec_boolean(name, nick, blurb.c_str(), c.defaultValue > 0.5f, flags);
+        case fxhost::ControlKind::Event:
             return g_param_spec_boolean(name, nick, blurb.c_str(), FALSE, flags);
     }
     return nullptr;
@@ -122,7 +125,7 @@ void classInit(gpointer klass, gpointer classData) {
         const PropertyPlan& plan = data->plans[p];
         g_object_class_install_property(objectClass, kFirstModuleProperty + static_cast<guint>(p),
                                         propertySpec(data->module->elementName, plan));
-        if (plan.kind == PropertyKind::Event) {
+        if (plan.control.kind == fxhost::ControlKind::Event) {
             GClosure* closure = g_cclosure_new(G_CALLBACK(onEventSignal),
                                                const_cast<PropertyPlan*>(&plan), nullptr);
             g_signal_newv(plan.name.c_str(), G_TYPE_FROM_CLASS(klass),

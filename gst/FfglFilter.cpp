@@ -273,18 +273,19 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
     }
-    const std::uint32_t i = plan->index;
-    switch (plan->kind) {
-        case PropertyKind::Float:
+    const fxhost::ParameterControl& c = plan->control;
+    const std::uint32_t i = c.index;
+    switch (c.kind) {
+        case fxhost::ControlKind::Float:
             mailbox.setValue(i, g_value_get_float(value));
             break;
-        case PropertyKind::Option: {
+        case fxhost::ControlKind::Option: {
             const gint option = g_value_get_enum(value);
-            if (option < 0 || static_cast<std::size_t>(option) >= plan->optionValues.size()) break;
-            mailbox.setValue(i, plan->optionValues[static_cast<std::size_t>(option)]);
+            if (option < 0 || static_cast<std::size_t>(option) >= c.optionValues.size()) break;
+            mailbox.setValue(i, c.optionValues[static_cast<std::size_t>(option)]);
             break;
         }
-        case PropertyKind::Colour: {
+        case fxhost::ControlKind::Colour: {
             const gchar* text = g_value_get_string(value);
             float rgb[3];
             if (text == nullptr || !fxhost::parseColour(text, rgb)) {
@@ -295,13 +296,13 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
             mailbox.setColour(i, rgb);
             break;
         }
-        case PropertyKind::Bool:
+        case fxhost::ControlKind::Bool:
             mailbox.setValue(i, g_value_get_boolean(value) ? 1.0f : 0.0f);
             break;
-        case PropertyKind::Event:
+        case fxhost::ControlKind::Event:
             mailbox.setEventHeld(i, g_value_get_boolean(value) != FALSE);
             break;
-        case PropertyKind::Text: {
+        case fxhost::ControlKind::Text: {
             const gchar* text = g_value_get_string(value);
             mailbox.setText(i, text != nullptr ? text : "");
             break;
@@ -325,27 +326,28 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
     }
-    const std::uint32_t i = plan->index;
-    switch (plan->kind) {
-        case PropertyKind::Float:
+    const fxhost::ParameterControl& c = plan->control;
+    const std::uint32_t i = c.index;
+    switch (c.kind) {
+        case fxhost::ControlKind::Float:
             g_value_set_float(value, mailbox.value(i));
             break;
-        case PropertyKind::Option:
-            g_value_set_enum(value, fxhost::nearestOption(plan->optionValues, mailbox.value(i)));
+        case fxhost::ControlKind::Option:
+            g_value_set_enum(value, fxhost::nearestOption(c.optionValues, mailbox.value(i)));
             break;
-        case PropertyKind::Colour: {
+        case fxhost::ControlKind::Colour: {
             float rgb[3];
             mailbox.colour(i, rgb);
             g_value_set_string(value, fxhost::colourText(rgb[0], rgb[1], rgb[2]).c_str());
             break;
         }
-        case PropertyKind::Bool:
+        case fxhost::ControlKind::Bool:
             g_value_set_boolean(value, mailbox.value(i) > 0.5f);
             break;
-        case PropertyKind::Event:
+        case fxhost::ControlKind::Event:
             g_value_set_boolean(value, mailbox.eventHeld(i));
             break;
-        case PropertyKind::Text:
+        case fxhost::ControlKind::Text:
             g_value_set_string(value, mailbox.text(i).c_str());
             break;
     }
@@ -360,7 +362,7 @@ void finalize(GObject* object) {
 }  // namespace
 
 void onEventSignal(gpointer instance, gpointer plan) {
-    stateOf(instance).mailbox.fireEvent(static_cast<const PropertyPlan*>(plan)->index);
+    stateOf(instance).mailbox.fireEvent(static_cast<const PropertyPlan*>(plan)->control.index);
 }
 
 void initElementInstance(GTypeInstance* instance, gpointer klass) {

@@ -23,19 +23,24 @@ std::string elementNameFor(const fxhost::PluginDescription& module) {
     return dashed.empty() ? std::string() : "ffgl-" + dashed;
 }
 
+std::string PropertyPlan::defaultString() const {
+    if (control.kind != fxhost::ControlKind::Colour) return control.defaultText;
+    return fxhost::colourText(control.defaultRgb[0], control.defaultRgb[1], control.defaultRgb[2]);
+}
+
 std::string PropertyPlan::blurb() const {
-    std::string text = quoted(label);
-    switch (kind) {
-        case PropertyKind::Colour:
+    std::string text = quoted(control.label);
+    switch (control.kind) {
+        case fxhost::ControlKind::Colour:
             text += " as #rrggbb";
             break;
-        case PropertyKind::Event:
+        case fxhost::ControlKind::Event:
             text += ": set to true, or emit the action signal " + quoted(name) + ", to fire it";
             break;
         default:
             break;
     }
-    if (!group.empty()) text += " (group " + quoted(group) + ")";
+    if (!control.group.empty()) text += " (group " + quoted(control.group) + ")";
     return text;
 }
 
@@ -43,30 +48,13 @@ std::vector<PropertyPlan> planProperties(const fxhost::PluginDescription& module
                                          const std::vector<std::string>& reserved) {
     std::set<std::string> taken(reserved.begin(), reserved.end());
     std::vector<PropertyPlan> plans;
-    for (fxhost::ParameterControl& c : fxhost::parameterControls(module.parameters)) {
-        PropertyPlan plan;
-        plan.kind = c.kind;
-        plan.index = c.index;
-        plan.label = std::move(c.label);
-        plan.group = std::move(c.group);
-        plan.minimum = c.minimum;
-        plan.maximum = c.maximum;
-        plan.defaultValue = c.defaultValue;
-        plan.defaultOption = c.defaultOption;
-        plan.defaultText =
-            c.kind == PropertyKind::Colour
-                ? fxhost::colourText(c.defaultRgb[0], c.defaultRgb[1], c.defaultRgb[2])
-                : std::move(c.defaultText);
-        plan.options = std::move(c.options);
-        plan.optionValues = std::move(c.optionValues);
-
-        std::string name = dashedName(plan.label);
+    for (fxhost::ParameterControl& control : fxhost::parameterControls(module.parameters)) {
+        std::string name = dashedName(control.label);
         if (name.empty() || (name[0] >= '0' && name[0] <= '9')) name = "param-" + name;
-        if (name.back() == '-') name += std::to_string(plan.index);
-        if (taken.count(name) != 0) name += "-" + std::to_string(plan.index);
+        if (name.back() == '-') name += std::to_string(control.index);
+        if (taken.count(name) != 0) name += "-" + std::to_string(control.index);
         taken.insert(name);
-        plan.name = name;
-        plans.push_back(std::move(plan));
+        plans.push_back({std::move(control), std::move(name)});
     }
     return plans;
 }
@@ -75,10 +63,10 @@ fxhost::ParameterValues startingValues(const fxhost::PluginDescription& module,
                                        const std::vector<PropertyPlan>& plans) {
     fxhost::ParameterValues start = fxhost::moduleDefaults(module.parameters);
     for (const PropertyPlan& plan : plans) {
-        if (plan.kind == PropertyKind::Float) start.values[plan.index] = plan.defaultValue;
-        if (plan.kind == PropertyKind::Option) {
-            start.values[plan.index] =
-                plan.optionValues[static_cast<std::size_t>(plan.defaultOption)];
+        const fxhost::ParameterControl& c = plan.control;
+        if (c.kind == fxhost::ControlKind::Float) start.values[c.index] = c.defaultValue;
+        if (c.kind == fxhost::ControlKind::Option) {
+            start.values[c.index] = c.optionValues[static_cast<std::size_t>(c.defaultOption)];
         }
     }
     return start;

@@ -22,25 +22,17 @@ std::string dashedName(const std::string& text);
 // "ffgl-" + dashedName(module name); empty when the module's name gives nothing.
 std::string elementNameFor(const fxhost::PluginDescription& module);
 
-// The kinds of property: a float with the module's range, an enum whose nicks are the option
-// element names, one "#rrggbb" string for a red/green/blue triple, a boolean, an event (a
-// boolean that fires on false -> true, and an action signal), a string.
-using PropertyKind = fxhost::ControlKind;
-
+// One property of the element: the host's control for a parameter (a red/green/blue triple
+// is one control) and what the element adds to it. The control's kind gives the property's
+// type: a float with the module's range, an enum whose nicks are the option names, one
+// "#rrggbb" string for a colour, a boolean, an event (a boolean that fires on false -> true,
+// and an action signal), a string.
 struct PropertyPlan {
-    PropertyKind kind = PropertyKind::Float;
-    std::string name;   // the property's (and an event's signal's) name
-    std::string label;  // the parameter's name as the module shows it (red channel for colours)
-    std::string group;  // "" when the module gives none
-    std::uint32_t index = 0;  // the parameter (the red channel for a colour)
-    float minimum = 0.0f;     // Float: the module's range
-    float maximum = 1.0f;
-    float defaultValue = 0.0f;         // Float, Bool: as the module reports it (clamped to range)
-    int defaultOption = 0;             // Option: the element nearest the module's default
-    std::string defaultText;           // Colour: "#rrggbb" of the defaults; Text: the default
-    std::vector<std::string> options;  // Option: the element names, unique, never empty
-    std::vector<float> optionValues;   // Option: the value sent to the module for each element
+    fxhost::ParameterControl control;
+    std::string name;  // the property's (and an event's signal's) name
 
+    // The default of a string property: "#rrggbb" of a colour's defaults, a text's default.
+    std::string defaultString() const;
     // The blurb gst-inspect shows: the parameter's own name and its group.
     std::string blurb() const;
 };

@@ -16,8 +16,8 @@
 
 namespace {
 
-using ffglgst::PropertyKind;
 using ffglgst::PropertyPlan;
+using Kind = fxhost::ControlKind;
 
 TEST(GstNames, DashedNamesFromModuleAndParameterNames) {
     const std::pair<const char*, const char*> cases[] = {
@@ -67,34 +67,34 @@ TEST(GstPropertyPlan, EveryKindWithColoursGroupedAndNamesMadeUnique) {
     const std::vector<PropertyPlan> plans =
         ffglgst::planProperties(mixedTable(), {"name", "bpm", "clock"});
     struct Want {
-        PropertyKind kind;
+        Kind kind;
         const char* name;
         std::uint32_t index;
     };
     const Want wants[] = {
-        {PropertyKind::Colour, "tint", 0},    {PropertyKind::Float, "lonely-red", 3},
-        {PropertyKind::Float, "gain", 4},     {PropertyKind::Float, "lonely-blue", 5},
-        {PropertyKind::Option, "mode", 6},    {PropertyKind::Bool, "name-7", 7},
-        {PropertyKind::Event, "bang", 8},     {PropertyKind::Text, "param-3d", 9},
-        {PropertyKind::Float, "gain-10", 10},
+        {Kind::Colour, "tint", 0},    {Kind::Float, "lonely-red", 3},
+        {Kind::Float, "gain", 4},     {Kind::Float, "lonely-blue", 5},
+        {Kind::Option, "mode", 6},    {Kind::Bool, "name-7", 7},
+        {Kind::Event, "bang", 8},     {Kind::Text, "param-3d", 9},
+        {Kind::Float, "gain-10", 10},
     };
     ASSERT_EQ(plans.size(), std::size(wants));
     for (std::size_t i = 0; i < plans.size(); ++i) {
-        EXPECT_EQ(plans[i].kind, wants[i].kind) << wants[i].name;
+        EXPECT_EQ(plans[i].control.kind, wants[i].kind) << wants[i].name;
         EXPECT_EQ(plans[i].name, wants[i].name);
-        EXPECT_EQ(plans[i].index, wants[i].index) << wants[i].name;
+        EXPECT_EQ(plans[i].control.index, wants[i].index) << wants[i].name;
     }
-    EXPECT_EQ(plans[0].defaultText, "#ff8000");
+    EXPECT_EQ(plans[0].defaultString(), "#ff8000");
     EXPECT_EQ(plans[0].blurb(), "\"Tint\" as #rrggbb (group \"Look\")");
-    EXPECT_EQ(plans[1].maximum, 1.0f);       // a lone channel is a unit float
-    EXPECT_EQ(plans[2].defaultValue, 2.0f);  // clamped into the module's range
-    EXPECT_EQ(plans[2].minimum, -2.0f);
+    EXPECT_EQ(plans[1].control.maximum, 1.0f);       // a lone channel is a unit float
+    EXPECT_EQ(plans[2].control.defaultValue, 2.0f);  // clamped into the module's range
+    EXPECT_EQ(plans[2].control.minimum, -2.0f);
     const std::vector<std::string> options = {"Soft", "1", "Soft 2"};
-    EXPECT_EQ(plans[4].options, options);
-    EXPECT_EQ(plans[4].defaultOption, 2);
-    EXPECT_EQ(plans[5].defaultValue, 1.0f);
+    EXPECT_EQ(plans[4].control.options, options);
+    EXPECT_EQ(plans[4].control.defaultOption, 2);
+    EXPECT_EQ(plans[5].control.defaultValue, 1.0f);
     EXPECT_NE(plans[6].blurb().find("action signal \"bang\""), std::string::npos);
-    EXPECT_EQ(plans[7].defaultText, "hello");
+    EXPECT_EQ(plans[7].defaultString(), "hello");
 }
 
 TEST(GstPropertyPlan, NonsenseTablesAreNamed) {
