@@ -1,13 +1,15 @@
 // The element class for one FFGL module: its details, its own properties ("bpm", "clock"), one
 // property per PropertyPlan and an action signal per event, and its registration with
-// GStreamer. Runs once per module, at plug-in load.
+// GStreamer (once per module, at plug-in load); and the life of its instances, each with its
+// state.
+#include "gst/ElementClass.h"
+
 #include <gst/gl/gl.h>
 
 #include <string>
 #include <vector>
 
-#include "gst/ElementClassData.h"
-#include "gst/FfglFilter.h"
+#include "gst/Element.h"
 #include "gst/FrameStep.h"
 
 namespace ffglgst {
@@ -85,12 +87,26 @@ std::vector<std::string> reservedNames(GObjectClass* klass) {
     return names;
 }
 
+void initInstance(GTypeInstance* instance, gpointer klass) {
+    const ElementClassData& data = *static_cast<GstFfglFilterClass*>(klass)->data;
+    reinterpret_cast<GstFfglFilter*>(instance)->state = new ElementState(data);
+}
+
+void finalize(GObject* object) {
+    auto* filter = reinterpret_cast<GstFfglFilter*>(object);
+    delete filter->state;
+    filter->state = nullptr;
+    G_OBJECT_CLASS(parentClass())->finalize(object);
+}
+
 void classInit(gpointer klass, gpointer classData) {
     auto* data = static_cast<ElementClassData*>(classData);
     auto* own = static_cast<GstFfglFilterClass*>(klass);
     own->data = data;
-    installElementFunctions(klass);
     GObjectClass* objectClass = G_OBJECT_CLASS(klass);
+    objectClass->finalize = finalize;
+    installPropertyFunctions(objectClass);
+    installFrameFunctions(klass);
     gst_gl_filter_add_rgba_pad_templates(GST_GL_FILTER_CLASS(klass));
 
     const fxhost::PluginDescription& d = data->module->description;
@@ -150,7 +166,7 @@ bool registerEffectElement(GstPlugin* plugin, std::unique_ptr<LoadedModule> modu
         info.class_init = classInit;
         info.class_data = data;
         info.instance_size = sizeof(GstFfglFilter);
-        info.instance_init = initElementInstance;
+        info.instance_init = initInstance;
         type = g_type_register_static(GST_TYPE_GL_FILTER, typeName.c_str(), &info,
                                       static_cast<GTypeFlags>(0));
         if (type == 0) {

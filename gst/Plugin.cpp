@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "gst/FfglFilter.h"
+#include "gst/ElementClass.h"
 #include "gst/FrameStep.h"
 #include "host/ModuleSearch.h"
 
@@ -17,6 +17,7 @@
 #define VYRFX_GST_VERSION "1.0.0"
 #endif
 
+GST_DEBUG_CATEGORY(ffglgst::ffglDebug);
 #define GST_CAT_DEFAULT ffglgst::ffglDebug
 
 namespace {

@@ -12,6 +12,7 @@
 
 namespace ffglgst {
 
+// The plug-in's debug category, "ffgl" (made in Plugin.cpp).
 GST_DEBUG_CATEGORY_EXTERN(ffglDebug);
 
 // Registers the element type for `module` (kept, loaded, for the life of the process) and the

@@ -1,66 +1,20 @@
-// Each element at run time: its state (the parameter mailbox, the GL-thread work), the
-// functions GStreamer calls in the GL thread and in the streaming thread, and its properties
-// and signals, which any thread may use. The class itself is made in ElementClass.cpp.
-#include "gst/FfglFilter.h"
-
+// The GL filter's work for each element: what GStreamer calls in the GL thread (start, caps,
+// each frame, stop) and in the streaming thread (each buffer's times, flushes).
 #include <gst/gl/gl.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <string>
 
-#include "gst/ElementClassData.h"
+#include "gst/Element.h"
 #include "gst/FrameStep.h"
-#include "gst/PropertyPlan.h"
-#include "host/ColourText.h"
-#include "host/ModuleGlWork.h"
-#include "host/ParameterMailbox.h"
 
-GST_DEBUG_CATEGORY(ffglgst::ffglDebug);
 #define GST_CAT_DEFAULT ffglgst::ffglDebug
 
 namespace ffglgst {
 
-// Per element.
-struct ElementState {
-    explicit ElementState(const ElementClassData& classData)
-        : mailbox(classData.module->description.parameters,
-                  startingValues(classData.module->description, classData.plans)),
-          work(*classData.module->host, classData.module->description) {}
-
-    // Property values: set from any thread, taken by the GL thread before each frame.
-    fxhost::ParameterMailbox mailbox;
-    // The "clock" property: set from any thread, read by the GL thread before the first frame.
-    std::atomic<ClockMode> clock{ClockMode::Auto};
-
-    // Written in the streaming thread just before it hands the frame to the GL thread.
-    GstClockTime runningTime = GST_CLOCK_TIME_NONE;
-    int upstreamLive = -1;  // -1: not asked yet
-    // Set by a flush (the streaming thread), taken by the GL thread before its next frame.
-    std::atomic<bool> flushed{false};
-
-    // GL thread only.
-    fxhost::ModuleGlWork work;
-    bool stepSettled = false;
-};
-
 namespace {
-
-GstGLFilterClass* parentClass = nullptr;
-
-GstFfglFilter* asFilter(gpointer instance) {
-    return static_cast<GstFfglFilter*>(instance);
-}
-
-const ElementClassData& classDataOf(gpointer instance) {
-    return *reinterpret_cast<GstFfglFilterClass*>(G_OBJECT_GET_CLASS(instance))->data;
-}
-
-ElementState& stateOf(gpointer instance) {
-    return *asFilter(instance)->state;
-}
 
 const char* apiName(GstGLAPI api) {
     if (api & (GST_GL_API_OPENGL | GST_GL_API_OPENGL3)) return "OpenGL";
@@ -108,19 +62,19 @@ gboolean startOwnGlWork(GstGLBaseFilter* base) {
 // base and taken down before it. What the parent started is stopped again when our part fails:
 // GStreamer calls gl_stop only after a start that succeeded.
 gboolean glStart(GstGLBaseFilter* base) {
-    if (!GST_GL_BASE_FILTER_CLASS(parentClass)->gl_start(base)) return FALSE;
+    if (!GST_GL_BASE_FILTER_CLASS(parentClass())->gl_start(base)) return FALSE;
     if (startOwnGlWork(base)) return TRUE;
-    GST_GL_BASE_FILTER_CLASS(parentClass)->gl_stop(base);
+    GST_GL_BASE_FILTER_CLASS(parentClass())->gl_stop(base);
     return FALSE;
 }
 
 void glStop(GstGLBaseFilter* base) {
     stateOf(base).work.release();
-    GST_GL_BASE_FILTER_CLASS(parentClass)->gl_stop(base);
+    GST_GL_BASE_FILTER_CLASS(parentClass())->gl_stop(base);
 }
 
 gboolean glSetCaps(GstGLBaseFilter* base, GstCaps* incaps, GstCaps* outcaps) {
-    if (!GST_GL_BASE_FILTER_CLASS(parentClass)->gl_set_caps(base, incaps, outcaps)) return FALSE;
+    if (!GST_GL_BASE_FILTER_CLASS(parentClass())->gl_set_caps(base, incaps, outcaps)) return FALSE;
     GstGLFilter* filter = GST_GL_FILTER(base);
     ElementState& s = stateOf(base);
     const ElementClassData& data = classDataOf(base);
@@ -246,136 +200,12 @@ void beforeTransform(GstBaseTransform* trans, GstBuffer* buffer) {
 
 gboolean sinkEvent(GstBaseTransform* trans, GstEvent* event) {
     if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) stateOf(trans).flushed = true;
-    return GST_BASE_TRANSFORM_CLASS(parentClass)->sink_event(trans, event);
-}
-
-// ---- properties and signals (any thread) ---------------------------------------------------
-
-const PropertyPlan* planOf(gpointer object, guint id) {
-    const ElementClassData& data = classDataOf(object);
-    if (id < kFirstModuleProperty || id - kFirstModuleProperty >= data.plans.size()) return nullptr;
-    return &data.plans[id - kFirstModuleProperty];
-}
-
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-    ElementState& s = stateOf(object);
-    fxhost::ParameterMailbox& mailbox = s.mailbox;
-    if (id == kPropBpm) {
-        mailbox.setBpm(g_value_get_double(value));
-        return;
-    }
-    if (id == kPropClock) {
-        s.clock = static_cast<ClockMode>(g_value_get_enum(value));
-        return;
-    }
-    const PropertyPlan* plan = planOf(object, id);
-    if (plan == nullptr) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-        return;
-    }
-    const fxhost::ParameterControl& c = plan->control;
-    const std::uint32_t i = c.index;
-    switch (c.kind) {
-        case fxhost::ControlKind::Float:
-            mailbox.setValue(i, g_value_get_float(value));
-            break;
-        case fxhost::ControlKind::Option: {
-            const gint option = g_value_get_enum(value);
-            if (option < 0 || static_cast<std::size_t>(option) >= c.optionValues.size()) break;
-            mailbox.setValue(i, c.optionValues[static_cast<std::size_t>(option)]);
-            break;
-        }
-        case fxhost::ControlKind::Colour: {
-            const gchar* text = g_value_get_string(value);
-            float rgb[3];
-            if (text == nullptr || !fxhost::parseColour(text, rgb)) {
-                g_warning("%s: \"%s\" is no colour; give it as %s", plan->name.c_str(),
-                          text != nullptr ? text : "(null)", fxhost::kColourForms);
-                break;
-            }
-            mailbox.setColour(i, rgb);
-            break;
-        }
-        case fxhost::ControlKind::Bool:
-            mailbox.setValue(i, g_value_get_boolean(value) ? 1.0f : 0.0f);
-            break;
-        case fxhost::ControlKind::Event:
-            mailbox.setEventHeld(i, g_value_get_boolean(value) != FALSE);
-            break;
-        case fxhost::ControlKind::Text: {
-            const gchar* text = g_value_get_string(value);
-            mailbox.setText(i, text != nullptr ? text : "");
-            break;
-        }
-    }
-}
-
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
-    const ElementState& s = stateOf(object);
-    const fxhost::ParameterMailbox& mailbox = s.mailbox;
-    if (id == kPropBpm) {
-        g_value_set_double(value, mailbox.bpm());
-        return;
-    }
-    if (id == kPropClock) {
-        g_value_set_enum(value, static_cast<gint>(s.clock.load()));
-        return;
-    }
-    const PropertyPlan* plan = planOf(object, id);
-    if (plan == nullptr) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-        return;
-    }
-    const fxhost::ParameterControl& c = plan->control;
-    const std::uint32_t i = c.index;
-    switch (c.kind) {
-        case fxhost::ControlKind::Float:
-            g_value_set_float(value, mailbox.value(i));
-            break;
-        case fxhost::ControlKind::Option:
-            g_value_set_enum(value, fxhost::nearestOption(c.optionValues, mailbox.value(i)));
-            break;
-        case fxhost::ControlKind::Colour: {
-            float rgb[3];
-            mailbox.colour(i, rgb);
-            g_value_set_string(value, fxhost::colourText(rgb[0], rgb[1], rgb[2]).c_str());
-            break;
-        }
-        case fxhost::ControlKind::Bool:
-            g_value_set_boolean(value, mailbox.value(i) > 0.5f);
-            break;
-        case fxhost::ControlKind::Event:
-            g_value_set_boolean(value, mailbox.eventHeld(i));
-            break;
-        case fxhost::ControlKind::Text:
-            g_value_set_string(value, mailbox.text(i).c_str());
-            break;
-    }
-}
-
-void finalize(GObject* object) {
-    delete asFilter(object)->state;
-    asFilter(object)->state = nullptr;
-    G_OBJECT_CLASS(parentClass)->finalize(object);
+    return GST_BASE_TRANSFORM_CLASS(parentClass())->sink_event(trans, event);
 }
 
 }  // namespace
 
-void onEventSignal(gpointer instance, gpointer plan) {
-    stateOf(instance).mailbox.fireEvent(static_cast<const PropertyPlan*>(plan)->control.index);
-}
-
-void initElementInstance(GTypeInstance* instance, gpointer klass) {
-    const ElementClassData& data = *static_cast<GstFfglFilterClass*>(klass)->data;
-    asFilter(instance)->state = new ElementState(data);
-}
-
-void installElementFunctions(gpointer klass) {
-    parentClass = static_cast<GstGLFilterClass*>(g_type_class_peek_parent(klass));
-    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
-    objectClass->set_property = setProperty;
-    objectClass->get_property = getProperty;
-    objectClass->finalize = finalize;
+void installFrameFunctions(gpointer klass) {
     GST_BASE_TRANSFORM_CLASS(klass)->before_transform = beforeTransform;
     GST_BASE_TRANSFORM_CLASS(klass)->sink_event = sinkEvent;
     GstGLBaseFilterClass* baseClass = GST_GL_BASE_FILTER_CLASS(klass);

@@ -1,0 +1,91 @@
+// What the element's files share, private to the plug-in:
+//   ElementClass.cpp       the element class (details, properties, signals, made from the
+//                          module's table), its instances' life and its registration;
+//   ElementProperties.cpp  the properties and action signals at run time (any thread);
+//   ElementFrames.cpp      the GL filter's work: the GL thread and the streaming thread.
+#pragma once
+
+#include <gst/gl/gl.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "gst/ElementClass.h"
+#include "gst/FrameStep.h"
+#include "gst/PropertyPlan.h"
+#include "host/ModuleGlWork.h"
+#include "host/ParameterMailbox.h"
+
+namespace ffglgst {
+
+// What the element class knows about its module; made once per module, kept for the process.
+struct ElementClassData {
+    std::unique_ptr<LoadedModule> module;
+    std::vector<PropertyPlan> plans;
+};
+
+// Each element's state, made with the element and deleted with it (no GL: the GL work is
+// released by the GL stop before).
+struct ElementState {
+    explicit ElementState(const ElementClassData& classData)
+        : mailbox(classData.module->description.parameters,
+                  startingValues(classData.module->description, classData.plans)),
+          work(*classData.module->host, classData.module->description) {}
+
+    // Property values: set from any thread, taken by the GL thread before each frame.
+    fxhost::ParameterMailbox mailbox;
+    // The "clock" property: set from any thread, read by the GL thread before the first frame.
+    std::atomic<ClockMode> clock{ClockMode::Auto};
+
+    // Written in the streaming thread just before it hands the frame to the GL thread.
+    GstClockTime runningTime = GST_CLOCK_TIME_NONE;
+    int upstreamLive = -1;  // -1: not asked yet
+    // Set by a flush (the streaming thread), taken by the GL thread before its next frame.
+    std::atomic<bool> flushed{false};
+
+    // GL thread only.
+    fxhost::ModuleGlWork work;
+    bool stepSettled = false;
+};
+
+// Property ids: the element's own, then one per PropertyPlan in plan order.
+enum : guint { kPropBpm = 1, kPropClock = 2, kFirstModuleProperty = 3 };
+
+// Install their functions in the element class being initialised: the property accessors
+// (ElementProperties.cpp); the GL-thread functions and the streaming-thread hooks
+// (ElementFrames.cpp).
+void installPropertyFunctions(GObjectClass* klass);
+void installFrameFunctions(gpointer klass);
+
+// The class closure of an event's action signal; `plan` is the event's PropertyPlan.
+void onEventSignal(gpointer instance, gpointer plan);
+
+}  // namespace ffglgst
+
+struct GstFfglFilter {
+    GstGLFilter parent;
+    ffglgst::ElementState* state;
+};
+
+struct GstFfglFilterClass {
+    GstGLFilterClass parentClass;
+    const ffglgst::ElementClassData* data;
+};
+
+namespace ffglgst {
+
+inline ElementState& stateOf(gpointer instance) {
+    return *static_cast<GstFfglFilter*>(instance)->state;
+}
+
+inline const ElementClassData& classDataOf(gpointer instance) {
+    return *reinterpret_cast<GstFfglFilterClass*>(G_OBJECT_GET_CLASS(instance))->data;
+}
+
+// The parent class of every element class here, for chaining up.
+inline GstGLFilterClass* parentClass() {
+    return static_cast<GstGLFilterClass*>(g_type_class_peek(GST_TYPE_GL_FILTER));
+}
+
+}  // namespace ffglgst
