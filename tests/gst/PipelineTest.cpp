@@ -413,12 +413,34 @@ bool seekToFrames(GstElement* target, GstSeekFlags flags, int from, int count) {
                             static_cast<gint64>(from + count) * GST_SECOND / 30) != FALSE;
 }
 
+// Called from the streaming thread just before the element's input buffer `frame` (counted
+// from 0) reaches it.
+using BeforeFrame = void (*)(GstElement* fx, int frame);
+
 // Frames [from, from + count) of the ball through an element that sees no frame before them:
 // the source is seeked before the pipeline starts.
-std::vector<Frame> freshRun(const std::string& extra, int from, int count) {
+std::vector<Frame> freshRun(const std::string& extra, int from, int count,
+                            BeforeFrame beforeFrame = nullptr) {
     Pipeline pipeline(ballThroughElement(extra));
     EXPECT_NE(pipeline.get(), nullptr) << pipeline.error();
     if (pipeline.get() == nullptr) return {};
+    struct Hook {
+        BeforeFrame call;
+        GstElement* fx;
+        int frame = 0;
+    } hook{beforeFrame, pipeline.element("fx")};
+    if (beforeFrame != nullptr) {
+        GstPad* pad = gst_element_get_static_pad(hook.fx, "sink");
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer data) {
+                auto* h = static_cast<Hook*>(data);
+                h->call(h->fx, h->frame++);
+                return GST_PAD_PROBE_OK;
+            },
+            &hook, nullptr);
+        gst_object_unref(pad);
+    }
     EXPECT_TRUE(pipeline.setState(GST_STATE_READY)) << pipeline.error();
     EXPECT_TRUE(seekToFrames(pipeline.element("src"), GST_SEEK_FLAG_ACCURATE, from, count));
     EXPECT_TRUE(pipeline.runToEnd()) << pipeline.error();
@@ -457,6 +479,43 @@ TEST_F(GlPipelineTest, FlushingSeekStartsAfreshAtTheNewPosition) {
         // The reference starts where it was asked to: its first frame is not the clip's first.
         if (target > 0) {
             EXPECT_NE(firstDifference(want.front(), frames.front()), "");
+        }
+    }
+}
+
+// "Freeze Echo" holds the trail for two seconds, then lets it go: pressed at frame 10 of the
+// ball (30 fps, the module stepping one frame each), the trail stands still during the hold, so
+// those frames differ from a run without the press; after the hold, once the echoes have been
+// caught again (the last echo trails 18 frames), the frames are those of the run without the
+// press. Pressed through the action signal, and by setting the property to true and leaving it
+// so (it fires when it goes from false to true, not while it stays true).
+TEST_F(GlPipelineTest, FreezeEchoLetsTheTrailGoAfterItsHold) {
+    constexpr int kFrames = 100, kPressAt = 10, kDuringHold = kPressAt + 30, kAfterHold = 90;
+    const std::string keyed = " subject-key=\"Bright Subject\"";  // the echoes show
+    const std::vector<Frame> unpressed = freshRun(keyed, 0, kFrames);
+    ASSERT_EQ(unpressed.size(), static_cast<std::size_t>(kFrames));
+    struct Case {
+        const char* how;
+        BeforeFrame press;
+    };
+    const Case cases[] = {
+        {"the action signal",
+         [](GstElement* fx, int frame) {
+             if (frame == kPressAt) g_signal_emit_by_name(fx, "freeze-echo");
+         }},
+        {"the property held true",
+         [](GstElement* fx, int frame) {
+             if (frame == kPressAt) g_object_set(fx, "freeze-echo", TRUE, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::vector<Frame> pressed = freshRun(keyed, 0, kFrames, c.press);
+        ASSERT_EQ(pressed.size(), static_cast<std::size_t>(kFrames));
+        EXPECT_NE(firstDifference(pressed[kDuringHold], unpressed[kDuringHold]), "")
+            << "frame " << kDuringHold << " shows no freeze";
+        for (std::size_t f = kAfterHold; f < static_cast<std::size_t>(kFrames); ++f) {
+            EXPECT_EQ(firstDifference(pressed[f], unpressed[f]), "") << "frame " << f;
         }
     }
 }
