@@ -11,8 +11,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -394,6 +396,62 @@ TEST_F(GlPipelineTest, AnElementAtAnotherRateIsWarnedOfTheProcessStep) {
     const std::vector<std::string>& warnings = second->warnings();
     EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(), isStepWarning), 1)
         << "warnings: " << ::testing::PrintToString(warnings);
+}
+
+// The user's own FXVYR_FIXED_DT is read as the module reads it, white space first: with any of
+// the C locale's six white-space characters before the number, a 50 fps clip renders the same
+// bytes as with the element's own step of one frame (0.02 s), and no warning says the clock
+// runs otherwise. Each run is a gst-launch-1.0 process, as the step is decided once a process.
+TEST_F(GlPipelineTest, TheUsersFixedStepIsReadAfterAnyWhiteSpace) {
+    gsttest::TempDir dir("step");
+    ASSERT_FALSE(dir.path().empty());
+    auto run = [&](const std::string& out, const std::string& variable) {
+        return gsttest::runProcess({"gst-launch-1.0",
+                                    "videotestsrc",
+                                    "num-buffers=20",
+                                    "pattern=ball",
+                                    "!",
+                                    "video/x-raw,format=RGBA,width=64,height=48,framerate=50/1",
+                                    "!",
+                                    "glupload",
+                                    "!",
+                                    kElement,
+                                    "subject-key=Bright Subject",
+                                    "style=Rainbow Echo",
+                                    "echoes=6",
+                                    "echo-delay=0.1",
+                                    "!",
+                                    "gldownload",
+                                    "!",
+                                    "video/x-raw,format=RGBA",
+                                    "!",
+                                    "filesink",
+                                    "location=" + out},
+                                   {variable});
+    };
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string own = dir.path() + "/own.rgba";
+    const gsttest::ProcessResult reference = run(own, "FXVYR_FIXED_DT");
+    ASSERT_EQ(reference.exitCode, 0) << reference.output;
+    ASSERT_EQ(bytes(own).size(), 20u * 64u * 48u * 4u);
+    const std::pair<const char*, const char*> cases[] = {
+        {"carriage return", "\r0.02"},
+        {"form feed", "\f0.02"},
+        {"all six", " \t\n\v\f\r0.02"},
+    };
+    for (const auto& [what, text] : cases) {
+        const std::string out = dir.path() + "/users.rgba";
+        const gsttest::ProcessResult users = run(out, std::string("FXVYR_FIXED_DT=") + text);
+        EXPECT_EQ(users.exitCode, 0) << what << ":\n" << users.output;
+        EXPECT_EQ(users.output.find("effect clock"), std::string::npos) << what << ":\n"
+                                                                        << users.output;
+        EXPECT_TRUE(bytes(out) == bytes(own)) << what << ": other frames than with a step of 0.02";
+    }
 }
 
 // videotestsrc's moving ball through the element with echoes, a time-dependent look and the
