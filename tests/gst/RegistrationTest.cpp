@@ -256,4 +256,32 @@ TEST(GstRegistration, BrokenModulesAreSkippedByNameAndTheGoodOneRegisters) {
     EXPECT_EQ(gone.output.find(kElement), std::string::npos) << gone.output;
 }
 
+// The module reached three ways on FFGL_PLUGIN_PATH, through its folder, a link to that folder
+// and a link to the file in another folder, is one module: the element runs it from the first
+// place found, and nothing is skipped as a second module of the same name.
+TEST(GstRegistration, AModuleReachedThroughLinksRegistersOnce) {
+    namespace fs = std::filesystem;
+    gsttest::initGstreamer();
+    gsttest::TempDir dir("links");
+    ASSERT_FALSE(dir.path().empty());
+    const fs::path root = dir.path();
+    fs::create_directories(root / "modules");
+    fs::create_directories(root / "other");
+    const fs::path module = root / "modules" / "wisptrail.so";
+    fs::copy_file(VYRFX_GST_TEST_MODULE_PATH, module);
+    fs::create_directory_symlink(root / "modules", root / "linked");
+    fs::create_symlink(module, root / "other" / "alias.so");
+
+    const gsttest::ProcessResult inspect =
+        gsttest::runProcess({"gst-inspect-1.0", kElement},
+                            {"GST_REGISTRY=" + (root / "registry.bin").string(),
+                             "FFGL_PLUGIN_PATH=" + (root / "modules").string() + ":" +
+                                 (root / "linked").string() + ":" + (root / "other").string(),
+                             "FFGL_PLUGIN_SYSTEM_PATH="});
+    EXPECT_EQ(inspect.exitCode, 0) << inspect.output;
+    EXPECT_NE(inspect.output.find("Ffgl-module              " + module.string()), std::string::npos)
+        << inspect.output;
+    EXPECT_EQ(inspect.output.find("skipping FFGL module"), std::string::npos) << inspect.output;
+}
+
 }  // namespace

@@ -71,4 +71,50 @@ TEST(ModuleSearch, ModuleFilesAreTheSortedSoFilesOfOneFolder) {
     EXPECT_TRUE(fxhost::moduleFiles((dir / "missing").string()).empty());
 }
 
+// Each module file is offered once, however the search reaches it: through its folder, a link
+// to that folder, a link to the file in another folder, or its folder named again with a
+// trailing slash. Another file under a name already taken is passed over with the reason, so
+// the first found wins. (A "module" here is a file holding its name; the registrar reads it.)
+TEST(ModuleSearch, EachFileIsOfferedOnceAndTheFirstOfANameWins) {
+    namespace fs = std::filesystem;
+    const fxtest::TempDir folder("register");
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    for (const char* sub : {"modules", "other", "later"}) fs::create_directories(dir / sub);
+    std::ofstream(dir / "modules" / "a.so") << "Alpha";
+    std::ofstream(dir / "modules" / "b.so") << "Beta";
+    std::ofstream(dir / "later" / "a-copy.so") << "Alpha";  // another file, a name taken
+    fs::create_directory_symlink(dir / "modules", dir / "linked");
+    fs::create_symlink(dir / "modules" / "b.so", dir / "other" / "b-alias.so");
+
+    std::vector<std::string> loaded, kept, skipped;
+    fxhost::ModuleRegistrar registrar;
+    registrar.load = [&](const std::string& path, std::string& name, std::string&) {
+        loaded.push_back(path);
+        std::ifstream(path) >> name;
+        return true;
+    };
+    registrar.passOver = [](const std::string& name, const std::string& earlierPath) {
+        return name + " already runs " + earlierPath;
+    };
+    registrar.keep = [&](const std::string& path, const std::string&, std::string&) {
+        kept.push_back(path);
+        return true;
+    };
+    registrar.skipped = [&](const std::string& path, const std::string& reason) {
+        skipped.push_back(path + ": " + reason);
+    };
+    const std::vector<std::string> folders = {
+        (dir / "modules").string(), (dir / "linked").string(), (dir / "other").string(),
+        (dir / "modules").string() + "/", (dir / "later").string()};
+    EXPECT_EQ(fxhost::registerModules(folders, registrar), 2u);
+
+    const std::string a = (dir / "modules" / "a.so").string();
+    const std::string b = (dir / "modules" / "b.so").string();
+    const std::string copy = (dir / "later" / "a-copy.so").string();
+    EXPECT_EQ(loaded, (std::vector<std::string>{a, b, copy}));
+    EXPECT_EQ(kept, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(skipped, (std::vector<std::string>{copy + ": Alpha already runs " + a}));
+}
+
 }  // namespace
