@@ -485,6 +485,32 @@ TEST_F(ObsFilterTest, BelowOpenGl41TheSourceShowsUnchangedAndTheLogSaysWhyOnce) 
     EXPECT_EQ(said, 1);
 }
 
+// The filter follows its source's size, one side at a time: with "Mix" at 0 it shows each
+// opaque picture as it is at the source's new size.
+TEST_F(ObsFilterTest, FollowsAChangeOfEitherSideOfItsSource) {
+    obstest::PictureSource source(64, 48);
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_double(settings, "Mix", 0.0);
+    obs_source_t* filter = obstest::addFilter(source.get(), kFilterId, settings);
+    obs_data_release(settings);
+    ASSERT_NE(filter, nullptr);
+    const std::pair<int, int> sizes[] = {{64, 48}, {64, 80}, {64, 48}, {96, 48}, {96, 80}};
+    double time = 0.0;
+    for (const auto& size : sizes) {
+        render::Image picture;
+        render::drawDemoFrame(time, size.first, size.second, render::DemoScreen::Green, picture);
+        time += 0.25;
+        source.resize(size.first, size.second);
+        source.show(picture);
+        const render::Image drawn = obstest::renderFrame(source.get());
+        EXPECT_EQ(drawn.width, size.first);
+        EXPECT_EQ(drawn.height, size.second);
+        EXPECT_LE(obstest::largestDifference(drawn, picture), 1)
+            << size.first << "x" << size.second;
+    }
+    obstest::removeFilter(source.get(), filter);
+}
+
 // A filter added, drawn and removed 100 times, at two sizes, leaves OBS's context with the GL
 // objects it had before.
 TEST_F(ObsFilterTest, HundredAddRemoveCyclesLeaveNoGlObject) {
