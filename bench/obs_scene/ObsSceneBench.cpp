@@ -1,16 +1,21 @@
-// Frames per second of an OBS scene at 1280x720, without and with the "Vyr FX Wisptrail" filter,
-// in one run: OBS's core with its OpenGL renderer renders a scene holding one source (the demo
-// figure, moving) at 60 frames a second asked, converts each frame to NV12 and hands it to a
-// raw-video consumer, as it hands frames to an encoder when it streams or records. The figures
-// are OBS's own counters: the frames its graphics thread rendered per second (output frames
-// less the missed ones), the frames it missed (output frames for which no new picture was
-// rendered in time: the consumer gets the previous one again), and its average time per frame.
-// Phases alternate (without, with, without, with, ...) so that both see the same machine.
+// Frames per second of an OBS scene at 1280x720 in one run, without a filter and with each of:
+// OBS's own one-pass "Sharpen" filter, our filter around "Copy" (an FFGL module that only draws
+// its input: what our filter costs around a module), and our filter around Vyr FX Wisptrail.
+// OBS's core with its OpenGL renderer renders a scene holding one source (the demo figure,
+// moving) at 60 frames a second asked, converts each frame to NV12 and hands it to a raw-video
+// consumer, as it hands frames to an encoder when it streams or records. The figures are OBS's
+// own counters: the frames its graphics thread rendered per second (output frames less the
+// missed ones), the frames it missed (output frames for which no new picture was rendered in
+// time: the consumer gets the previous one again), and its average time per frame. Phases
+// alternate round by round so that all see the same machine; the summary gives each filter's
+// cost over the scene alone (medians over the rounds) and our filter's own cost (around Copy)
+// as a multiple of OBS's Sharpen.
 //
 //   bench_obs_scene [--seconds S] [--rounds R]     (needs DISPLAY: run-obs-bench.sh gives one)
 #include <X11/Xlib.h>
 #include <obs-module.h>
 #include <obs-nix-platform.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,12 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DemoClip.h"
 #include "Image.h"
+#include "bench/common/Measure.h"
 
 namespace {
 
@@ -97,11 +104,13 @@ struct Phase {
     std::uint32_t rendered = 0;
     std::uint32_t lagged = 0;
     double renderMs = 0.0;
+    double cpuMs = 0.0;  // process CPU time (llvmpipe's threads included) per rendered frame
 };
 
 Phase measure(double seconds) {
     const std::uint32_t total0 = obs_get_total_frames(), lagged0 = obs_get_lagged_frames();
     const auto start = std::chrono::steady_clock::now();
+    const double cpu0 = bench::processCpuSeconds();
     double renderSum = 0.0;
     int samples = 0;
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
@@ -118,6 +127,7 @@ Phase measure(double seconds) {
     p.lagged = obs_get_lagged_frames() - lagged0;
     p.rendered = total - std::min(total, p.lagged);
     p.renderMs = samples > 0 ? renderSum / samples : 0.0;
+    p.cpuMs = p.rendered > 0 ? 1000.0 * (bench::processCpuSeconds() - cpu0) / p.rendered : 0.0;
     return p;
 }
 
@@ -140,6 +150,15 @@ int main(int argc, char** argv) {
         render::drawDemoFrame(f / 30.0, kWidth, kHeight, render::DemoScreen::Transparent,
                               figure.frames[static_cast<std::size_t>(f)]);
     }
+    // The module folder our plug-in searches: Vyr FX Wisptrail and Copy.
+    namespace fs = std::filesystem;
+    const fs::path modules =
+        fs::temp_directory_path() / ("vyrfx-obs-bench-" + std::to_string(getpid()));
+    fs::create_directories(modules);
+    fs::create_symlink(VYRFX_BENCH_MODULE_PATH, modules / "VyrFXWisptrail.so");
+    fs::create_symlink(VYRFX_BENCH_COPY_MODULE_PATH, modules / "Copy.so");
+    setenv("FFGL_PLUGIN_PATH", modules.c_str(), 1);
+    setenv("FFGL_PLUGIN_SYSTEM_PATH", "", 1);
     base_set_log_handler(logToStderr, nullptr);
     if (!obs_startup("en-US", nullptr, nullptr)) return 1;
     obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
@@ -166,6 +185,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_obs_scene: cannot load " VYRFX_OBS_PLUGIN_PATH "\n");
         return 1;
     }
+    obs_module_t* filtersPlugin = nullptr;
+    if (obs_open_module(&filtersPlugin, VYRFX_SYSTEM_OBS_PLUGIN_DIR "/obs-filters.so",
+                        VYRFX_SYSTEM_OBS_PLUGIN_DATA_DIR "/obs-filters") != MODULE_SUCCESS ||
+        !obs_init_module(filtersPlugin)) {
+        std::fprintf(stderr, "bench_obs_scene: cannot load OBS's filters\n");
+        return 1;
+    }
     obs_source_info info = {};
     info.id = "vyrfx_bench_figure";
     info.type = OBS_SOURCE_TYPE_INPUT;
@@ -184,29 +210,54 @@ int main(int argc, char** argv) {
     obs_scene_add(scene, source);
     obs_set_output_source(0, obs_scene_get_source(scene));
     obs_add_raw_video_callback(nullptr, consumeFrame, nullptr);
+
+    struct Filter {
+        const char* name;
+        const char* id;  // null: no filter
+        obs_data_t* settings;
+        std::vector<double> graphicsMs;
+        std::vector<double> cpuMs;
+    };
+    obs_data_t* sharpen = obs_data_create();
+    obs_data_set_double(sharpen, "sharpness", 0.08);
+    obs_data_t* correction = obs_data_create();
+    obs_data_set_double(correction, "saturation", 0.2);
     obs_data_t* settings = obs_data_create();
     obs_data_set_string(settings, "Style", "Neon Trails");
     obs_data_set_double(settings, "Echoes", 6.0);
     obs_data_set_double(settings, "Echo Delay", 0.12);
+    std::vector<Filter> filters = {
+        {"without a filter", nullptr, nullptr, {}, {}},
+        {"OBS's Sharpen (one pass)", "sharpness_filter_v2", sharpen, {}, {}},
+        {"OBS's Color Correction (one pass)", "color_filter_v2", correction, {}, {}},
+        {"our filter around Copy", "ffgl_copy", nullptr, {}, {}},
+        {"our filter around Vyr FX Wisptrail", "ffgl_vyr_fx_wisptrail", settings, {}, {}},
+    };
 
     std::printf("OBS scene %ux%u, %u frames a second asked, NV12 output, OpenGL renderer\n", kWidth,
                 kHeight, kFps);
     std::printf(
         "| phase | seconds | frames rendered per second | frames missed | OBS graphics "
-        "thread per frame (ms) |\n|---|---|---|---|---|\n");
+        "thread per frame (ms) | process CPU per rendered frame (ms) |\n"
+        "|---|---|---|---|---|---|\n");
     std::this_thread::sleep_for(std::chrono::seconds(2));  // OBS settles
     for (int r = 0; r < rounds; ++r) {
-        for (int withFilter = 0; withFilter < 2; ++withFilter) {
+        for (Filter& phase : filters) {
             obs_source_t* filter = nullptr;
-            if (withFilter != 0) {
-                filter = obs_source_create_private("ffgl_vyr_fx_wisptrail", "fx", settings);
+            if (phase.id != nullptr) {
+                filter = obs_source_create_private(phase.id, "fx", phase.settings);
+                if (filter == nullptr) {
+                    std::fprintf(stderr, "bench_obs_scene: OBS has no filter %s\n", phase.id);
+                    return 1;
+                }
                 obs_source_filter_add(source, filter);
                 std::this_thread::sleep_for(std::chrono::seconds(1));
             }
             const Phase p = measure(seconds);
-            std::printf("| %s | %.1f | %.1f | %u | %.2f |\n",
-                        withFilter != 0 ? "with the filter" : "without", p.seconds,
-                        p.rendered / p.seconds, p.lagged, p.renderMs);
+            phase.graphicsMs.push_back(p.renderMs);
+            phase.cpuMs.push_back(p.cpuMs);
+            std::printf("| %s | %.1f | %.1f | %u | %.2f | %.1f |\n", phase.name, p.seconds,
+                        p.rendered / p.seconds, p.lagged, p.renderMs, p.cpuMs);
             std::fflush(stdout);
             if (filter != nullptr) {
                 obs_source_filter_remove(source, filter);
@@ -215,11 +266,35 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // Medians over the rounds; the process CPU time per frame is the work a frame costs whatever
+    // else runs on the machine, the graphics thread's time also shows the waits.
+    const double alone = bench::median(filters[0].cpuMs);
+    const double aloneMs = bench::median(filters[0].graphicsMs);
+    std::printf(
+        "\n| filter | process CPU per frame (ms) | over the scene alone (ms) | graphics thread "
+        "per frame (ms) | over the scene alone (ms) |\n|---|---|---|---|---|\n");
+    for (const Filter& phase : filters) {
+        const double cpu = bench::median(phase.cpuMs), ms = bench::median(phase.graphicsMs);
+        std::printf("| %s | %.1f | %.1f | %.2f | %.2f |\n", phase.name, cpu, cpu - alone, ms,
+                    ms - aloneMs);
+    }
+    const double sharpenCost = bench::median(filters[1].cpuMs) - alone;
+    const double correctionCost = bench::median(filters[2].cpuMs) - alone;
+    const double copyCost = bench::median(filters[3].cpuMs) - alone;
+    if (sharpenCost > 0.0 && correctionCost > 0.0) {
+        std::printf(
+            "\nour filter's own cost (around Copy), process CPU: %.2f x OBS's Sharpen, %.2f x "
+            "OBS's Color Correction\n",
+            copyCost / sharpenCost, copyCost / correctionCost);
+    }
+    obs_data_release(sharpen);
+    obs_data_release(correction);
     obs_data_release(settings);
     obs_remove_raw_video_callback(consumeFrame, nullptr);
     obs_set_output_source(0, nullptr);
     obs_scene_release(scene);
     obs_source_release(source);
     obs_shutdown();
+    fs::remove_all(modules);
     return 0;
 }
