@@ -2,8 +2,9 @@
 
 namespace fxhost {
 
-ModuleGlWork::ModuleGlWork(const PluginHost& host, const PluginDescription& module)
-    : host_(host), module_(module), pending_(module.parameters.size()) {
+ModuleGlWork::ModuleGlWork(const PluginHost& host, const PluginDescription& module,
+                           HostPictures pictures)
+    : host_(host), module_(module), pictures_(pictures), pending_(module.parameters.size()) {
     step_.reserveEvents(module.parameters.size());
 }
 
@@ -28,7 +29,41 @@ void ModuleGlWork::release() {
     if (!gl_.loaded()) return;
     releaseModuleInput();
     moduleOutput_.release(gl_);
+    releaseHostOutput();
     converter_.release();
+}
+
+void ModuleGlWork::releaseHostOutput() {
+    if (hostOutputFramebuffer_ != 0) gl_.glDeleteFramebuffers(1, &hostOutputFramebuffer_);
+    hostOutputFramebuffer_ = 0;
+    hostOutput_ = 0;
+    outputWidth_ = outputHeight_ = 0;
+}
+
+bool ModuleGlWork::wrapHostOutput(GLuint texture, std::uint32_t width, std::uint32_t height) {
+    if (texture == hostOutput_ && hostOutputFramebuffer_ != 0) return true;
+    releaseHostOutput();
+    if (texture == 0) return false;
+    gl_.glGenFramebuffers(1, &hostOutputFramebuffer_);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, hostOutputFramebuffer_);
+    gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        releaseHostOutput();
+        return false;
+    }
+    hostOutput_ = texture;
+    outputWidth_ = width;
+    outputHeight_ = height;
+    return true;
+}
+
+FrameTarget ModuleGlWork::target() const {
+    if (pictures_ == HostPictures::ModuleForm) {
+        return {hostOutputFramebuffer_, outputWidth_, outputHeight_};
+    }
+    return {moduleOutput_.framebuffer(), moduleOutput_.width(), moduleOutput_.height()};
 }
 
 void ModuleGlWork::releaseModuleInput() {
@@ -59,11 +94,17 @@ bool ModuleGlWork::makeModuleInput(std::uint32_t width, std::uint32_t height) {
 }
 
 ModuleGlWork::Sizing ModuleGlWork::setSizes(std::uint32_t inWidth, std::uint32_t inHeight,
-                                            std::uint32_t outWidth, std::uint32_t outHeight) {
-    const bool outputChanged =
-        moduleOutput_.width() != outWidth || moduleOutput_.height() != outHeight;
-    if (!makeModuleInput(inWidth, inHeight) ||
-        (outputChanged && !moduleOutput_.create(gl_, outWidth, outHeight))) {
+                                            std::uint32_t outWidth, std::uint32_t outHeight,
+                                            GLuint hostOutput) {
+    const FrameTarget before = target();
+    const bool outputChanged = before.width != outWidth || before.height != outHeight;
+    if (pictures_ == HostPictures::ModuleForm) {
+        inputWidth_ = inWidth;
+        inputHeight_ = inHeight;
+        if (outputChanged) releaseHostOutput();
+        if (!wrapHostOutput(hostOutput, outWidth, outHeight)) return Sizing::NoTextures;
+    } else if (!makeModuleInput(inWidth, inHeight) ||
+               (outputChanged && !moduleOutput_.create(gl_, outWidth, outHeight))) {
         return Sizing::NoTextures;
     }
     if (!instance_.valid()) return instantiate() ? Sizing::Instantiated : Sizing::Refused;
@@ -74,8 +115,9 @@ ModuleGlWork::Sizing ModuleGlWork::setSizes(std::uint32_t inWidth, std::uint32_t
 
 // An instance at the output's size, made with the output bound and its viewport set.
 bool ModuleGlWork::instantiate() {
-    const FfViewport viewport{0, 0, moduleOutput_.width(), moduleOutput_.height()};
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, moduleOutput_.framebuffer());
+    const FrameTarget output = target();
+    const FfViewport viewport{0, 0, output.width, output.height};
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
     gl_.glViewport(0, 0, static_cast<GLsizei>(viewport.width),
                    static_cast<GLsizei>(viewport.height));
     const bool made = instance_.instantiate(host_, viewport);
@@ -123,13 +165,31 @@ bool ModuleGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds,
 
 bool ModuleGlWork::run(GLuint inputTexture, bool hasTime, double seconds, double bpm,
                        float barPhase) {
-    converter_.draw(PictureConversion::ToModule, inputTexture, moduleInputFramebuffer_,
-                    static_cast<int>(moduleInput_.width()),
-                    static_cast<int>(moduleInput_.height()));
+    HostFrame frame;
+    if (pictures_ == HostPictures::ModuleForm) {
+        frame.input = {inputWidth_, inputHeight_, inputWidth_, inputHeight_, inputTexture};
+        frame.target = target();
+        // The state a conversion pass would leave.
+        gl_.glDisable(GL_CULL_FACE);
+        gl_.glDisable(GL_BLEND);
+        gl_.glDisable(GL_SCISSOR_TEST);
+        gl_.glDisable(GL_DEPTH_TEST);
+        gl_.glDisable(GL_STENCIL_TEST);
+        gl_.glDisable(GL_FRAMEBUFFER_SRGB);
+        gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl_.glActiveTexture(GL_TEXTURE0);
+        gl_.glUseProgram(0);
+        gl_.glBindVertexArray(0);
+    } else {
+        converter_.draw(PictureConversion::ToModule, inputTexture, moduleInputFramebuffer_,
+                        static_cast<int>(moduleInput_.width()),
+                        static_cast<int>(moduleInput_.height()));
+        frame = hostFrame(moduleInput_, moduleOutput_);
+    }
     // The conversion leaves face culling, blending, scissor, depth and stencil test and sRGB
-    // writes off and every colour channel written, as the module expects at a frame's start;
-    // the frame step unbinds any pixel buffer a host's upload left bound.
-    HostFrame frame = hostFrame(moduleInput_, moduleOutput_);
+    // writes off and every colour channel written, as the module expects at a frame's start
+    // (set above without one); the frame step unbinds any pixel buffer a host's upload left
+    // bound.
     frame.hasTime = hasTime;
     frame.seconds = seconds;  // not sent without time
     frame.bpm = bpm;
@@ -141,6 +201,7 @@ bool ModuleGlWork::run(GLuint inputTexture, bool hasTime, double seconds, double
 }
 
 void ModuleGlWork::drawOutput(GLuint framebuffer) const {
+    if (pictures_ == HostPictures::ModuleForm) return;
     converter_.draw(PictureConversion::FromModule, moduleOutput_.colour(), framebuffer,
                     static_cast<int>(moduleOutput_.width()),
                     static_cast<int>(moduleOutput_.height()));

@@ -61,7 +61,8 @@ void registerFilter(std::unique_ptr<FilterType> type) {
     obs_source_info info = {};
     info.id = held.id.c_str();
     info.type = OBS_SOURCE_TYPE_FILTER;
-    info.output_flags = OBS_SOURCE_VIDEO;
+    // Drawn as OBS's own sRGB-aware filters are drawn.
+    info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_SRGB;
     info.get_name = filterName;
     info.create = create;
     info.destroy = destroy;
@@ -70,6 +71,7 @@ void registerFilter(std::unique_ptr<FilterType> type) {
     info.get_properties2 = properties;
     info.video_render = videoRender;
     info.video_tick = tick;
+    info.video_get_color_space = colorSpace;
     info.save = save;
     info.type_data = &held;
     info.free_type_data = freeType;

@@ -39,14 +39,15 @@ void releaseType(FilterType& type);
 // What the filter does in OBS's graphics thread, and only there.
 struct Drawing {
     Drawing(const fxhost::PluginHost& host, const fxhost::PluginDescription& module)
-        : work(host, module) {}
+        : work(host, module, fxhost::HostPictures::ModuleForm) {}
 
     fxhost::ModuleGlWork work;
     bool glRefused = false;  // logged once; the filter passes its input through
     bool instanceRefused = false;
     bool refusalLogged = false;  // a run of refused frames is logged at its first frame only
-    gs_texrender_t* inputRender = nullptr;
-    gs_texrender_t* outputRender = nullptr;
+    gs_texrender_t* inputRender = nullptr;        // the target as OBS draws it for a filter
+    gs_texrender_t* moduleInputRender = nullptr;  // that, as the module takes it
+    gs_texture_t* moduleOutput = nullptr;         // what the module draws
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool haveOutput = false;
@@ -131,6 +132,8 @@ double pressSeconds();
 // ---- FilterDrawing.cpp: OBS's graphics thread.
 
 void videoRender(void* data, gs_effect_t* effect);
+// The filter's picture is 8-bit sRGB whatever its source's colour space.
+enum gs_color_space colorSpace(void* data, std::size_t count, const enum gs_color_space* preferred);
 // Deletes the filter's GL objects and its module instance; inside OBS's graphics context.
 void releaseGl(Filter& f);
 

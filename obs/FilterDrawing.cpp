@@ -1,7 +1,12 @@
-// The filter's drawing, in OBS's graphics thread with OBS's OpenGL context current: the
-// source drawn into the module's input, the module's frame, its picture drawn into OBS's
-// target. Every GL call of the filter's own is made inside a GL state snapshot
-// (obs/GlStateSnapshot.h), so that OBS finds its GL as it left it.
+// The filter's drawing, in OBS's graphics thread with OBS's OpenGL context current, as OBS
+// draws its own sRGB-aware filters, with its pictures in the form OBS keeps them (premultiplied
+// alpha, sRGB-encoded 8-bit), which is the form an FFGL module takes and gives them, rows apart:
+//   1. OBS draws the filter's target into the input texrender, as for its own filters;
+//   2. OBS draws that, rows flipped and bytes as they are, into the module's input texture;
+//   3. the module draws its frame into the output texture (an OBS texture);
+//   4. OBS draws that, rows flipped, into its target, as it draws a filter's texture.
+// Every GL call of the filter's own (the module's frame, the instance) is made inside a GL
+// state snapshot (obs/GlStateSnapshot.h), so that OBS finds its GL as it left it.
 #include <cstdint>
 #include <string>
 
@@ -12,6 +17,10 @@
 namespace vyrobs {
 
 namespace {
+
+GLuint glName(gs_texture_t* texture) {
+    return *static_cast<const GLuint*>(gs_texture_get_obj(texture));
+}
 
 // True when the filter can draw through the module here: OBS runs its OpenGL renderer with
 // OpenGL 4.1 or later. Otherwise logs why, once, and the filter passes its input through.
@@ -46,20 +55,30 @@ bool glUsable(Filter& f) {
              logName(f), error.c_str());
         return false;
     }
-    d.inputRender = gs_texrender_create(GS_RGBA_UNORM, GS_ZS_NONE);
-    d.outputRender = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+    d.inputRender = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+    d.moduleInputRender = gs_texrender_create(GS_RGBA_UNORM, GS_ZS_NONE);
     d.glRefused = false;
     return true;
 }
 
-// The module's input and output at the source's size, and the instance (made at the first
-// frame, told of every later size). Called inside a GL state snapshot. False when the
-// textures cannot be made, or when the module refuses an instance (logged, and not asked
-// again: the filter passes its input through from then on).
+// The module's output texture at the source's size, and the instance (made at the first frame,
+// told of every later size). False when the texture cannot be made, or when the module refuses
+// an instance (logged, and not asked again: the filter passes its input through from then on).
 bool prepareSize(Filter& f, std::uint32_t width, std::uint32_t height) {
     Drawing& d = f.drawing;
+    if (d.moduleOutput == nullptr || gs_texture_get_width(d.moduleOutput) != width ||
+        gs_texture_get_height(d.moduleOutput) != height) {
+        gs_texture_destroy(d.moduleOutput);
+        d.moduleOutput = gs_texture_create(width, height, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
+    }
+    d.width = d.height = 0;
+    if (d.moduleOutput == nullptr) return false;
     using Sizing = fxhost::ModuleGlWork::Sizing;
-    switch (d.work.setSizes(width, height, width, height)) {
+    GlStateSnapshot saved;
+    saved.capture(d.work.gl());
+    const Sizing sizing = d.work.setSizes(width, height, width, height, glName(d.moduleOutput));
+    saved.restore(d.work.gl());
+    switch (sizing) {
         case Sizing::Instantiated:
             f.mailbox.markAllChanged();
             break;
@@ -67,13 +86,11 @@ bool prepareSize(Filter& f, std::uint32_t width, std::uint32_t height) {
         case Sizing::Unchanged:
             break;
         case Sizing::NoTextures:
-            d.width = d.height = 0;
             return false;
         case Sizing::Refused:
             blog(LOG_ERROR, "[vyrfx-ffgl] %s: the module '%s' refused a GL instance: %s",
                  logName(f), f.type.module.path.c_str(), d.work.instanceError().c_str());
             d.instanceRefused = true;
-            d.width = d.height = 0;
             return false;
     }
     d.width = width;
@@ -125,29 +142,21 @@ fxhost::BeatInfo beatFor(Filter& f, std::uint64_t frameTime) {
     return d.tempo.frame(now);
 }
 
-// One frame of the module: OBS's picture of the target in `inputTexture` (top row first) in,
-// the module's picture into the output texrender. Every GL state OBS relies on is put back.
-// False when OBS cannot begin the output texrender (logged) or the module refuses the frame
-// (logged at the first of a run of refused frames; again only after a frame was drawn).
+// One frame of the module: its input in `inputTexture`, its picture into the output texture.
+// Every GL state OBS relies on is put back. False when the module refuses the frame (logged at
+// the first of a run of refused frames; again only after a frame was drawn).
 bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
     Drawing& d = f.drawing;
-    gs_texrender_reset(d.outputRender);
-    if (!gs_texrender_begin(d.outputRender, d.width, d.height)) {
-        blog(LOG_ERROR, "[vyrfx-ffgl] %s: OBS cannot draw into the filter's output texture",
-             logName(f));
-        return false;
-    }
     const fxhost::HostGl& gl = d.work.gl();
     GlStateSnapshot saved;
     saved.capture(gl);
-
     d.work.sendValues(f.mailbox);
     if (!d.firstFrameTime) d.firstFrameTime = frameTime;
     const double seconds = static_cast<double>(frameTime - *d.firstFrameTime) / 1e9;
     const fxhost::BeatInfo beat = beatFor(f, frameTime);
     const bool drawn = d.work.runFrame(inputTexture, true, seconds, beat);
+    saved.restore(gl);
     if (drawn) {
-        d.work.drawOutput(saved.drawFramebuffer());
         d.refusalLogged = false;
     } else if (!d.refusalLogged) {
         blog(LOG_ERROR,
@@ -156,25 +165,23 @@ bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
              logName(f));
         d.refusalLogged = true;
     }
-    saved.restore(gl);
-    gs_texrender_end(d.outputRender);
     return drawn;
 }
 
-// The filter's target drawn into the input texrender, as OBS's own filters draw it, with its
-// sRGB bytes as they are (no decoding to linear light): the module takes 8-bit pictures as a
-// host that uploads them gives them.
+// Step 1: the filter's target drawn into the input texrender as OBS draws it for its own
+// sRGB-aware filters (obs_source_process_filter_begin_with_color_space): into a texture of sRGB
+// format in the sRGB colour space, so that a source that draws in linear light (OBS's image and
+// text sources) is encoded there again and one that copies its bytes (a media source) keeps
+// them, blended onto nothing as OBS blends, so that the picture has premultiplied alpha.
 gs_texture_t* renderInput(Filter& f, obs_source_t* target, obs_source_t* parent) {
     Drawing& d = f.drawing;
     gs_texrender_reset(d.inputRender);
     gs_blend_state_push();
-    gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-    const bool previousLinear = gs_set_linear_srgb(false);
-    const bool previousSrgb = gs_framebuffer_srgb_enabled();
-    gs_enable_framebuffer_srgb(false);
+    gs_blend_function_separate(GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA, GS_BLEND_ONE,
+                               GS_BLEND_INVSRCALPHA);
     bool drawn = false;
-    if (gs_texrender_begin(d.inputRender, d.width, d.height)) {
-        const uint32_t flags = obs_source_get_output_flags(target);
+    if (gs_texrender_begin_with_color_space(d.inputRender, d.width, d.height, GS_CS_SRGB)) {
+        const uint32_t flags = obs_source_get_output_flags(parent);
         const bool customDraw = (flags & OBS_SOURCE_CUSTOM_DRAW) != 0;
         const bool async = (flags & OBS_SOURCE_ASYNC) != 0;
         vec4 clear;
@@ -190,34 +197,53 @@ gs_texture_t* renderInput(Filter& f, obs_source_t* target, obs_source_t* parent)
         gs_texrender_end(d.inputRender);
         drawn = true;
     }
-    gs_enable_framebuffer_srgb(previousSrgb);
-    gs_set_linear_srgb(previousLinear);
     gs_blend_state_pop();
     return drawn ? gs_texrender_get_texture(d.inputRender) : nullptr;
 }
 
-// The module's picture drawn with OBS's default effect, as OBS draws a source's texture: decoded
-// and encoded again where OBS blends in linear light, as it is elsewhere.
-void drawOutput(const Drawing& d) {
-    gs_texture_t* texture = gs_texrender_get_texture(d.outputRender);
+// Step 2: the input texrender's picture, rows flipped and its bytes as they are (sampled without
+// decoding, written without encoding, not blended), as the module's input.
+gs_texture_t* moduleInput(Drawing& d, gs_texture_t* input) {
+    gs_texrender_reset(d.moduleInputRender);
+    if (!gs_texrender_begin(d.moduleInputRender, d.width, d.height)) return nullptr;
     gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+    gs_blend_state_push();
+    gs_enable_blending(false);
     const bool previous = gs_framebuffer_srgb_enabled();
-    const bool linear = gs_get_linear_srgb();
-    gs_enable_framebuffer_srgb(linear);
-    gs_eparam_t* image = gs_effect_get_param_by_name(effect, "image");
-    if (linear) {
-        gs_effect_set_texture_srgb(image, texture);
-    } else {
-        gs_effect_set_texture(image, texture);
-    }
-    while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(texture, 0, d.width, d.height);
+    gs_enable_framebuffer_srgb(false);
+    gs_ortho(0.0f, static_cast<float>(d.width), 0.0f, static_cast<float>(d.height), -100.0f,
+             100.0f);
+    gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), input);
+    while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(input, GS_FLIP_V, d.width, d.height);
     gs_enable_framebuffer_srgb(previous);
+    gs_blend_state_pop();
+    gs_texrender_end(d.moduleInputRender);
+    return gs_texrender_get_texture(d.moduleInputRender);
 }
+
+// Step 4: the module's picture drawn as OBS draws an sRGB-aware filter's texture
+// (obs_source_process_filter_end, with the premultiplied blending of OBS's own filters): decoded
+// to linear light, blended, encoded again into OBS's target; rows flipped back.
+void drawOutput(const Drawing& d) {
+    gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+    const bool previousLinear = gs_set_linear_srgb(true);
+    const bool previous = gs_framebuffer_srgb_enabled();
+    gs_enable_framebuffer_srgb(true);
+    gs_blend_state_push();
+    gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+    gs_effect_set_texture_srgb(gs_effect_get_param_by_name(effect, "image"), d.moduleOutput);
+    while (gs_effect_loop(effect, "Draw")) {
+        gs_draw_sprite(d.moduleOutput, GS_FLIP_V, d.width, d.height);
+    }
+    gs_blend_state_pop();
+    gs_enable_framebuffer_srgb(previous);
+    gs_set_linear_srgb(previousLinear);
+}
+
+}  // namespace
 
 // Once per OBS frame the module draws; a filter drawn again in the same frame (its source in
 // two scenes, or in the preview and the program) shows that frame's picture again.
-}  // namespace
-
 void videoRender(void* data, gs_effect_t*) {
     Filter& f = *static_cast<Filter*>(data);
     Drawing& d = f.drawing;
@@ -235,22 +261,13 @@ void videoRender(void* data, gs_effect_t*) {
         d.haveOutput && frameTime == d.lastFrameTime && width == d.width && height == d.height;
     if (!sameFrame) {
         d.haveOutput = false;
-        // Only a new size or a missing instance makes GL calls (textures, an instance); a
-        // failed sizing zeroes d.width, so the next frame tries again.
-        bool sized = true;
-        if (!d.work.hasInstance() || width != d.width || height != d.height) {
-            GlStateSnapshot saved;
-            saved.capture(d.work.gl());
-            sized = prepareSize(f, width, height);
-            saved.restore(d.work.gl());
-        }
+        // Only a new size or a missing instance makes GL calls of the filter's own (an
+        // instance); a failed sizing zeroes d.width, so the next frame tries again.
+        const bool sized = (d.work.hasInstance() && width == d.width && height == d.height) ||
+                           prepareSize(f, width, height);
         gs_texture_t* input = sized ? renderInput(f, target, parent) : nullptr;
-        if (input == nullptr) {
-            obs_source_skip_video_filter(f.source);
-            return;
-        }
-        const GLuint inputName = *static_cast<const GLuint*>(gs_texture_get_obj(input));
-        if (!runModule(f, inputName, frameTime)) {
+        gs_texture_t* forModule = input != nullptr ? moduleInput(d, input) : nullptr;
+        if (forModule == nullptr || !runModule(f, glName(forModule), frameTime)) {
             obs_source_skip_video_filter(f.source);
             return;
         }
@@ -260,13 +277,18 @@ void videoRender(void* data, gs_effect_t*) {
     drawOutput(d);
 }
 
+enum gs_color_space colorSpace(void*, std::size_t, const enum gs_color_space*) {
+    return GS_CS_SRGB;
+}
+
 void releaseGl(Filter& f) {
     Drawing& d = f.drawing;
     d.work.release();
     gs_texrender_destroy(d.inputRender);
-    gs_texrender_destroy(d.outputRender);
-    d.inputRender = nullptr;
-    d.outputRender = nullptr;
+    gs_texrender_destroy(d.moduleInputRender);
+    gs_texture_destroy(d.moduleOutput);
+    d.inputRender = d.moduleInputRender = nullptr;
+    d.moduleOutput = nullptr;
 }
 
 }  // namespace vyrobs

@@ -122,7 +122,10 @@ class ObsEnvironment : public ::testing::Environment {
             obs_wait_for_destroy_queue();
             obs_shutdown();
         }
-        if (!c.moduleDir.empty()) std::filesystem::remove_all(c.moduleDir);
+        if (!c.moduleDir.empty()) {
+            std::filesystem::remove_all(c.moduleDir);
+            std::filesystem::remove_all(c.moduleDir + "-config");
+        }
         fxtest::stopPrivateXvfb();
     }
 };
@@ -159,7 +162,10 @@ std::string start(Core& c) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return "cannot open the private Xvfb display";
     base_set_log_handler(logHandler, nullptr);
-    if (!obs_startup("en-US", nullptr, nullptr)) return "obs_startup failed";
+    // OBS's plug-ins keep their configuration in the test's own folder.
+    const std::string configDir = c.moduleDir + "-config";
+    std::filesystem::create_directories(configDir);
+    if (!obs_startup("en-US", configDir.c_str(), nullptr)) return "obs_startup failed";
     obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
     obs_set_nix_platform_display(display);
     obs_video_info video = {};
@@ -233,6 +239,28 @@ void letFramesPass(int count) {
                << c.error << " (they fail rather than skip)";
     }
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult requireObsPlugins() {
+    const ::testing::AssertionResult obs = requireObs();
+    if (!obs) return obs;
+    static std::string error = [] {
+        for (const char* name : {"image-source", "obs-ffmpeg", "text-freetype2", "obs-filters"}) {
+            const std::string binary =
+                std::string(VYRFX_SYSTEM_OBS_PLUGIN_DIR) + "/" + name + ".so";
+            const std::string data = std::string(VYRFX_SYSTEM_OBS_PLUGIN_DATA_DIR) + "/" + name;
+            obs_module_t* plugin = nullptr;
+            const int opened = obs_open_module(&plugin, binary.c_str(), data.c_str());
+            if (opened != MODULE_SUCCESS) {
+                return "OBS cannot open its plug-in " + binary + " (answer " +
+                       std::to_string(opened) + "; bash scripts/install-deps.sh installs it)";
+            }
+            if (!obs_init_module(plugin)) return "OBS's plug-in " + binary + " did not load";
+        }
+        return std::string();
+    }();
+    if (error.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << error;
 }
 
 std::pair<int, int> openGlVersion() {

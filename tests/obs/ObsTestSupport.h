@@ -30,6 +30,10 @@ constexpr const char* kUnversionedFilterId = "ffgl_vyr_fx_wisptrail";
 // must skip. A failure names the reason: these tests never skip.
 ::testing::AssertionResult requireObs();
 
+// OBS's own plug-ins that the tests use (its image, colour, media and text sources, its video
+// filters), loaded from the system's OBS once per process; a failure names the plug-in.
+::testing::AssertionResult requireObsPlugins();
+
 // The OpenGL version of OBS's context (major, minor).
 std::pair<int, int> openGlVersion();
 
