@@ -47,7 +47,9 @@ void save(void* data, obs_data_t* settings) {
 
 // OBS's graphics thread, once a frame, whether the filter draws or not.
 void tick(void* data, float) {
-    nameHotkeys(*static_cast<Filter*>(data));
+    Filter& f = *static_cast<Filter*>(data);
+    nameHotkeys(f);
+    startAfreshAfterGap(f);
 }
 
 void freeType(void* typeData) {

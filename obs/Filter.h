@@ -51,7 +51,8 @@ struct Drawing {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool haveOutput = false;
-    std::uint64_t lastFrameTime = 0;
+    std::uint64_t lastFrameTime = 0;              // OBS's time of the last frame the module drew
+    bool freshSinceGap = false;                   // a fresh instance has replaced the one that drew
     std::optional<std::uint64_t> firstFrameTime;  // OBS's time of the filter's first frame
     // The beat sent to the module, from the typed tempo and the tempo presses, on OBS's clock.
     fxhost::TempoClock tempo;
@@ -134,6 +135,13 @@ double pressSeconds();
 void videoRender(void* data, gs_effect_t* effect);
 // The filter's picture is 8-bit sRGB whatever its source's colour space.
 enum gs_color_space colorSpace(void* data, std::size_t count, const enum gs_color_space* preferred);
+// After the filter has not drawn for longer than kGapForFreshStart (its source hidden, the filter
+// disabled, the scene switched away), its module instance is replaced by a fresh one, so that
+// the first frame back starts with an empty history; done here, while nothing is drawn, so that
+// the first frame back does not wait for it. Enters OBS's graphics context for it (only then).
+void startAfreshAfterGap(Filter& f);
+constexpr std::uint64_t kGapForFreshStart = 1600000000;  // nanoseconds of OBS's frame time
+
 // Deletes the filter's GL objects and its module instance; inside OBS's graphics context.
 void releaseGl(Filter& f);
 

@@ -168,6 +168,31 @@ bool runModule(Filter& f, GLuint inputTexture, std::uint64_t frameTime) {
     return drawn;
 }
 
+// A fresh instance for the frames after a gap (inside OBS's graphics context): the values are
+// sent again, and the module's clock starts again at its first frame.
+void replaceAfterGap(Filter& f) {
+    Drawing& d = f.drawing;
+    GlStateSnapshot saved;
+    saved.capture(d.work.gl());
+    const bool made = d.work.startAfresh();
+    saved.restore(d.work.gl());
+    d.freshSinceGap = true;
+    d.firstFrameTime.reset();
+    if (made) {
+        f.mailbox.markAllChanged();
+        return;
+    }
+    blog(LOG_ERROR, "[vyrfx-ffgl] %s: the module '%s' refused a fresh GL instance: %s", logName(f),
+         f.type.module.path.c_str(), d.work.instanceError().c_str());
+    d.instanceRefused = true;
+    d.width = d.height = 0;
+}
+
+bool gapBefore(const Drawing& d, std::uint64_t frameTime) {
+    return d.work.hasInstance() && !d.freshSinceGap && d.lastFrameTime != 0 &&
+           frameTime > d.lastFrameTime && frameTime - d.lastFrameTime > kGapForFreshStart;
+}
+
 // Step 1: the filter's target drawn into the input texrender as OBS draws it for its own
 // sRGB-aware filters (obs_source_process_filter_begin_with_color_space): into a texture of sRGB
 // format in the sRGB colour space, so that a source that draws in linear light (OBS's image and
@@ -261,6 +286,12 @@ void videoRender(void* data, gs_effect_t*) {
         d.haveOutput && frameTime == d.lastFrameTime && width == d.width && height == d.height;
     if (!sameFrame) {
         d.haveOutput = false;
+        // After a gap that the ticks have not seen (their frame times come with the frames).
+        if (gapBefore(d, frameTime)) replaceAfterGap(f);
+        if (d.instanceRefused) {
+            obs_source_skip_video_filter(f.source);
+            return;
+        }
         // Only a new size or a missing instance makes GL calls of the filter's own (an
         // instance); a failed sizing zeroes d.width, so the next frame tries again.
         const bool sized = (d.work.hasInstance() && width == d.width && height == d.height) ||
@@ -273,8 +304,17 @@ void videoRender(void* data, gs_effect_t*) {
         }
         d.haveOutput = true;
         d.lastFrameTime = frameTime;
+        d.freshSinceGap = false;
     }
     drawOutput(d);
+}
+
+void startAfreshAfterGap(Filter& f) {
+    Drawing& d = f.drawing;
+    if (!gapBefore(d, obs_get_video_frame_time())) return;
+    obs_enter_graphics();
+    replaceAfterGap(f);
+    obs_leave_graphics();
 }
 
 enum gs_color_space colorSpace(void*, std::size_t, const enum gs_color_space*) {

@@ -12,10 +12,12 @@
 // as a multiple of OBS's Sharpen.
 //
 //   bench_obs_scene [--seconds S] [--rounds R]     (needs DISPLAY: run-obs-bench.sh gives one)
+//   bench_obs_scene --gap [--rounds R]             the frame back after a gap in drawing
 #include <X11/Xlib.h>
 #include <obs-module.h>
 #include <obs-nix-platform.h>
 #include <unistd.h>
+#include <util/platform.h>
 
 #include <algorithm>
 #include <atomic>
@@ -131,14 +133,87 @@ Phase measure(double seconds) {
     return p;
 }
 
+// One frame of `source` (with its filters) drawn off screen at the canvas's size in OBS's next
+// frame and read back (which waits for the drawing to finish); returns the milliseconds it took.
+double timedFrame(obs_source_t* source, gs_texrender_t* target, gs_stagesurf_t* stage) {
+    const std::uint64_t seen = obs_get_video_frame_time();
+    while (obs_get_video_frame_time() == seen) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::uint64_t start = os_gettime_ns();
+    obs_enter_graphics();
+    gs_texrender_reset(target);
+    if (gs_texrender_begin(target, kWidth, kHeight)) {
+        vec4 clear;
+        vec4_zero(&clear);
+        gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+        gs_ortho(0.0f, static_cast<float>(kWidth), 0.0f, static_cast<float>(kHeight), -100.0f,
+                 100.0f);
+        obs_source_video_render(source);
+        gs_texrender_end(target);
+        gs_stage_texture(stage, gs_texrender_get_texture(target));
+        std::uint8_t* data = nullptr;
+        std::uint32_t lineSize = 0;
+        if (gs_stagesurface_map(stage, &data, &lineSize)) gs_stagesurface_unmap(stage);
+    }
+    obs_leave_graphics();
+    return static_cast<double>(os_gettime_ns() - start) / 1e6;
+}
+
+// The frame the filter shows again after a gap in drawing (its source hidden, the filter
+// disabled, the scene switched away) longer than its fresh-start gap: the filter has prepared
+// a fresh instance meanwhile. Beside it, a steady frame, and the first frame of a filter just
+// added, which makes its instance at that frame: what the frame back would cost had the fresh
+// instance been made then. Medians over `rounds`.
+int measureGap(obs_source_t* source, obs_data_t* settings, int rounds) {
+    obs_enter_graphics();
+    gs_texrender_t* target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+    gs_stagesurf_t* stage = gs_stagesurface_create(kWidth, kHeight, GS_RGBA);
+    obs_leave_graphics();
+    std::vector<double> steady, back, first;
+    for (int r = 0; r < rounds; ++r) {
+        obs_source_t* filter = obs_source_create_private("ffgl_vyr_fx_wisptrail", "fx", settings);
+        obs_source_filter_add(source, filter);
+        first.push_back(timedFrame(source, target, stage));
+        for (int f = 0; f < 30; ++f) steady.push_back(timedFrame(source, target, stage));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // nothing drawn
+        back.push_back(timedFrame(source, target, stage));
+        obs_source_filter_remove(source, filter);
+        obs_source_release(filter);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    obs_enter_graphics();
+    gs_stagesurface_destroy(stage);
+    gs_texrender_destroy(target);
+    obs_leave_graphics();
+    std::printf(
+        "Back after a gap: the filter (Neon Trails, 6 echoes) on a %ux%u source, frames drawn "
+        "off screen and read back, %d rounds\n\n| frame | milliseconds (median) |\n|---|---|\n"
+        "| a steady frame | %.1f |\n| the first frame back after 2.5 s without drawing (fresh "
+        "instance made meanwhile) | %.1f |\n| the first frame of a filter just added (its "
+        "instance made at that frame) | %.1f |\n",
+        kWidth, kHeight, rounds, bench::median(steady), bench::median(back), bench::median(first));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 8.0;
     int rounds = 2;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
-        if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
+    bool gap = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--gap") == 0) {
+            gap = true;
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
+            seconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && hasValue) {
+            rounds = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: bench_obs_scene [--gap] [--seconds S] [--rounds R]\n");
+            return 2;
+        }
     }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
@@ -206,6 +281,18 @@ int main(int argc, char** argv) {
     obs_register_source(&info);
 
     obs_source_t* source = obs_source_create_private("vyrfx_bench_figure", "figure", nullptr);
+    if (gap) {
+        obs_data_t* look = obs_data_create();
+        obs_data_set_string(look, "Style", "Neon Trails");
+        obs_data_set_double(look, "Echoes", 6.0);
+        obs_data_set_double(look, "Echo Delay", 0.12);
+        const int status = measureGap(source, look, rounds);
+        obs_data_release(look);
+        obs_source_release(source);
+        obs_shutdown();
+        fs::remove_all(modules);
+        return status;
+    }
     obs_scene_t* scene = obs_scene_create_private("bench");
     obs_scene_add(scene, source);
     obs_set_output_source(0, obs_scene_get_source(scene));

@@ -3,7 +3,8 @@
 #
 #   bash bench/obs_scene/run-obs-bench.sh <build dir> [<table.md>]
 #
-# Environment: BENCH_OBS_SECONDS (per phase, default 8), BENCH_OBS_ROUNDS (default 2).
+# Environment: BENCH_OBS_SECONDS (per phase, default 8), BENCH_OBS_ROUNDS (default 2),
+# BENCH_OBS_GAP_ROUNDS (the frame back after a gap, default 5).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 table=${2:-}
@@ -25,5 +26,10 @@ start_private_xvfb "$scratch" "1280x800x24" || exit 1
 LC_ALL=C "$bench" --seconds "${BENCH_OBS_SECONDS:-8}" --rounds "${BENCH_OBS_ROUNDS:-2}" \
   >"$scratch/table.md" 2>"$scratch/obs.log" ||
   { cat "$scratch/obs.log" >&2; echo "run-obs-bench: $bench failed" >&2; exit 1; }
+# Then the frame the filter shows again after a gap in drawing.
+echo >>"$scratch/table.md"
+LC_ALL=C "$bench" --gap --rounds "${BENCH_OBS_GAP_ROUNDS:-5}" >>"$scratch/table.md" \
+  2>"$scratch/obs.log" ||
+  { cat "$scratch/obs.log" >&2; echo "run-obs-bench: $bench --gap failed" >&2; exit 1; }
 if [ -n "$table" ]; then cp "$scratch/table.md" "$table"; fi
 cat "$scratch/table.md"

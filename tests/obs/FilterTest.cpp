@@ -485,6 +485,64 @@ TEST_F(ObsFilterTest, BelowOpenGl41TheSourceShowsUnchangedAndTheLogSaysWhyOnce) 
     EXPECT_EQ(said, 1);
 }
 
+// After the filter has not drawn for longer than its module's longest echo reaches back (its
+// source hidden, the filter disabled, the scene switched away), the next frames are those of a
+// fresh start: no echo of the pictures before the gap. A shorter pause keeps the trail.
+TEST_F(ObsFilterTest, AfterAGapTheTrailStartsAfresh) {
+    constexpr int kFrames = 20;
+    const auto frames = [](double start) {
+        std::vector<render::Image> out(kFrames);
+        for (int f = 0; f < kFrames; ++f) {
+            render::drawDemoFrame(start + f / 30.0, 48, 36, render::DemoScreen::Transparent,
+                                  out[static_cast<std::size_t>(f)]);
+        }
+        return out;
+    };
+    const std::vector<render::Image> before = frames(0.0), after = frames(2.5);
+    const auto look = [] {
+        obs_data_t* s = obs_data_create();
+        obs_data_set_string(s, "Style", "Neon Trails");
+        obs_data_set_int(s, "Echoes", 6);
+        obs_data_set_double(s, "Echo Delay", 0.1);
+        obs_data_set_double(s, "BPM", 0.0);
+        return s;
+    };
+    // The frames after the gap as a fresh filter draws them.
+    obstest::PictureSource freshSource(48, 36);
+    obs_data_t* settings = look();
+    obs_source_t* fresh = obstest::addFilter(freshSource.get(), kFilterId, settings);
+    const std::vector<render::Image> wanted = run(freshSource, after, fresh);
+    obstest::removeFilter(freshSource.get(), fresh);
+
+    const struct {
+        const char* what;
+        int framesWithoutDrawing;  // OBS frames at 30 a second
+        bool afresh;
+    } gaps[] = {{"a gap of 2 s", 60, true}, {"a pause of 0.3 s", 10, false}};
+    for (const auto& gap : gaps) {
+        SCOPED_TRACE(gap.what);
+        obstest::PictureSource source(48, 36);
+        obs_source_t* filter = obstest::addFilter(source.get(), kFilterId, settings);
+        run(source, before, filter);
+        obstest::letFramesPass(gap.framesWithoutDrawing);
+        const std::vector<render::Image> drawn = run(source, after, filter);
+        obstest::removeFilter(source.get(), filter);
+        int differing = 0;
+        for (int f = 0; f < kFrames; ++f) {
+            const int difference = obstest::largestDifference(drawn[static_cast<std::size_t>(f)],
+                                                              wanted[static_cast<std::size_t>(f)]);
+            if (gap.afresh) {
+                EXPECT_LE(difference, 1) << "frame " << f << " after the gap";
+            }
+            differing += difference > 1;
+        }
+        if (!gap.afresh) {
+            EXPECT_GT(differing, 0) << "the trail was not kept";
+        }
+    }
+    obs_data_release(settings);
+}
+
 // The filter follows its source's size, one side at a time: with "Mix" at 0 it shows each
 // opaque picture as it is at the source's new size.
 TEST_F(ObsFilterTest, FollowsAChangeOfEitherSideOfItsSource) {
