@@ -569,6 +569,39 @@ TEST_F(ObsFilterTest, FollowsAChangeOfEitherSideOfItsSource) {
     obstest::removeFilter(source.get(), filter);
 }
 
+// A program that drives OBS's core and shuts it down with filters still alive (they are destroyed
+// inside obs_shutdown, after OBS has freed the filter types): each module stays loaded until the
+// last of its filters has let go of its instance. "Copy", a strict stand-in, stops the process
+// when it is deinitialised before its instances are gone. Run in a child process, which shuts
+// OBS down.
+TEST_F(ObsFilterTest, ShutdownWithFiltersAliveUnloadsTheModuleAfterTheLast) {
+    constexpr const char* kChild = "VYRFX_OBS_TEST_SHUTDOWN_CHILD";
+    const std::string self = "ObsFilterTest.ShutdownWithFiltersAliveUnloadsTheModuleAfterTheLast";
+    if (std::getenv(kChild) == nullptr) {
+        const obstest::ProcessResult child = obstest::runProcess(
+            {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + self},
+            {std::string(kChild) + "=1", std::string(obstest::kWithCopyModule) + "=1"});
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        EXPECT_NE(child.output.find("OBS shut down with 4 filters alive"), std::string::npos)
+            << child.output;
+        return;
+    }
+    const std::vector<render::Image> input = demoFrames(1, 32, 24);
+    // Released by nobody: OBS destroys them at shutdown.
+    auto* source = new obstest::PictureSource(32, 24);
+    source->show(input[0]);
+    for (const char* id : {kFilterId, kFilterId, "ffgl_copy_v2", "ffgl_copy_v2"}) {
+        obs_data_t* settings = lookSettings();
+        ASSERT_NE(obstest::addFilter(source->get(), id, settings), nullptr) << id;
+        obs_data_release(settings);
+    }
+    ASSERT_GT(obstest::largestDifference(obstest::renderFrame(source->get()), input[0]), 64);
+    obs_shutdown();
+    std::printf("OBS shut down with 4 filters alive\n");
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // A filter added, drawn and removed 100 times, at two sizes, leaves OBS's context with the GL
 // objects it had before.
 TEST_F(ObsFilterTest, HundredAddRemoveCyclesLeaveNoGlObject) {

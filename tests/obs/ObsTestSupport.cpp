@@ -134,7 +134,7 @@ class ObsEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new ObsEnvironment);
 
 // The module folder the plug-in searches: the built module, a library without plugMain and a
-// module with two inputs.
+// module with two inputs (and "Copy" when the environment asks for it).
 std::string makeModuleFolder() {
     namespace fs = std::filesystem;
     const fs::path dir =
@@ -144,6 +144,10 @@ std::string makeModuleFolder() {
     fs::create_symlink(VYRFX_OBS_TEST_MODULE_PATH, dir / "VyrFXWisptrail.so");
     fs::create_symlink(VYRFX_OBS_NOT_A_PLUGIN_PATH, dir / "not-a-plugin.so");
     fs::create_symlink(VYRFX_OBS_TWO_INPUTS_PATH, dir / "two-inputs.so");
+    // A test in a child process of its own may ask for the copy-only module beside them.
+    if (std::getenv(kWithCopyModule) != nullptr) {
+        fs::create_symlink(VYRFX_OBS_COPY_MODULE_PATH, dir / "Copy.so");
+    }
     return dir.string();
 }
 

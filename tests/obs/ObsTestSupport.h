@@ -25,6 +25,11 @@ namespace obstest {
 constexpr const char* kFilterId = "ffgl_vyr_fx_wisptrail_v2";
 constexpr const char* kUnversionedFilterId = "ffgl_vyr_fx_wisptrail";
 
+// Set in a child process's environment: the plug-in also finds "Copy" (the test support's
+// copy-only stand-in module, filter "ffgl_copy_v2"), which stops the process when it is
+// deinitialised while an instance of it lives.
+constexpr const char* kWithCopyModule = "VYRFX_OBS_TEST_WITH_COPY";
+
 // Starts, once per process, the private Xvfb, OBS's core (video at 30 frames a second on the
 // OpenGL renderer) and the plug-in, whose module search sees the built module and two that it
 // must skip. A failure names the reason: these tests never skip.

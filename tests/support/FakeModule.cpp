@@ -11,8 +11,12 @@
 //   6 empty_option    an option parameter without elements
 //   7 copy            "Copy": an effect without parameters that draws its input into the
 //                     host's framebuffer and does nothing else (what a host costs around a
-//                     module); the only kind that uses GL
+//                     module); the only kind that uses GL. A strict module: it stops the
+//                     process (abort) when it is deinitialised while an instance of it lives,
+//                     as a module unloaded under a live instance would crash
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -69,6 +73,8 @@ using fxhost::FfProcessOpenGL;
 using fxhost::FfTexture;
 using fxhost::FfViewport;
 
+int gLiveInstances = 0;  // instantiated and not deinstantiated
+
 struct Instance {
     GLuint program = 0;
     GLuint vertexArray = 0;
@@ -107,6 +113,7 @@ FfMixed instantiate(const FfViewport* viewport) {
     }
     instance->maxUV = glGetUniformLocation(instance->program, "uMaxUV");
     glGenVertexArrays(1, &instance->vertexArray);
+    ++gLiveInstances;
     return ffPointer(instance);
 }
 
@@ -115,6 +122,7 @@ void deinstantiate(Instance* instance) {
     glDeleteProgram(instance->program);
     glDeleteVertexArrays(1, &instance->vertexArray);
     delete instance;
+    --gLiveInstances;
 }
 
 std::uint32_t process(Instance* instance, const FfProcessOpenGL* frame) {
@@ -183,6 +191,14 @@ extern "C" __attribute__((visibility("default"))) FfMixed plugMain(std::uint32_t
         case 13:
             return ffPointer(&gExtended);
         case 2:
+#if FAKE_COPY
+            if (gLiveInstances > 0) {
+                std::fprintf(stderr, "Copy: deinitialised with %d instance(s) alive\n",
+                             gLiveInstances);
+                std::abort();
+            }
+#endif
+            return ffUInt(0);
         case 34:
             return ffUInt(0);
         case 10:  // capabilities: minimum and maximum input frames
