@@ -176,7 +176,9 @@ TEST_F(ObsPressesTest, AFreezeByHotkeyReachesTheNextFrameAndEndsAfterItsHold) {
     obs_data_release(settings);
     ASSERT_NE(filter, nullptr);
     obstest::letFramesPass(2);  // OBS's ticks name the hotkeys after the source
-    bind(hotkeysOf("pictures", "Wisptrail freeze")[kFreezeHotkey].id, OBS_KEY_F13);
+    const std::map<std::string, FoundHotkey> hotkeys = hotkeysOf("pictures", "Wisptrail freeze");
+    ASSERT_EQ(hotkeys.count(kFreezeHotkey), 1u);
+    bind(hotkeys.at(kFreezeHotkey).id, OBS_KEY_F13);
     const std::vector<render::Image> frames = obstest::run(source, input, [](int f) {
         if (f == kPressFrame) strike(OBS_KEY_F13);
     });
@@ -232,7 +234,10 @@ TEST_F(ObsPressesTest, TempoControlsSetTheBeatAndItNeverStops) {
 
     // Five taps on the tap hotkey, half a second apart; each press is timed between the two
     // clock readings around it, so the tempo lies between those the readings allow.
-    bind(hotkeysOf("pictures", "Wisptrail tempo")["vyrfx.tempo.tap"].id, OBS_KEY_F14);
+    obstest::letFramesPass(2);  // OBS's ticks name the hotkeys after the source
+    const std::map<std::string, FoundHotkey> hotkeys = hotkeysOf("pictures", "Wisptrail tempo");
+    ASSERT_EQ(hotkeys.count("vyrfx.tempo.tap"), 1u);
+    bind(hotkeys.at("vyrfx.tempo.tap").id, OBS_KEY_F14);
     std::vector<double> before, after;
     for (int t = 0; t < 5; ++t) {
         if (t > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
