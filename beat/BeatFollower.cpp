@@ -212,13 +212,16 @@ std::size_t BeatFollower::analyse() {
     return total;
 }
 
+// A sequence lock without fences (which ThreadSanitizer does not follow): the count is odd while
+// the grid is written; each field is stored with release and loaded with acquire, so a reader
+// that saw any field of a newer grid also sees the count that marks it, and tries again.
 void BeatFollower::publish(const fxhost::BeatGrid& grid) {
     sequence_.fetch_add(1, std::memory_order_acq_rel);  // odd: being written
-    valid_.store(grid.valid, std::memory_order_relaxed);
-    anchor_.store(grid.anchor, std::memory_order_relaxed);
-    period_.store(grid.period, std::memory_order_relaxed);
-    confidence_.store(grid.confidence, std::memory_order_relaxed);
-    version_.store(grid.version, std::memory_order_relaxed);
+    valid_.store(grid.valid, std::memory_order_release);
+    anchor_.store(grid.anchor, std::memory_order_release);
+    period_.store(grid.period, std::memory_order_release);
+    confidence_.store(grid.confidence, std::memory_order_release);
+    version_.store(grid.version, std::memory_order_release);
     sequence_.fetch_add(1, std::memory_order_release);
 }
 
@@ -226,13 +229,12 @@ fxhost::BeatGrid BeatFollower::latest() const {
     fxhost::BeatGrid grid;
     for (;;) {
         const std::uint64_t before = sequence_.load(std::memory_order_acquire);
-        grid.valid = valid_.load(std::memory_order_relaxed);
-        grid.anchor = anchor_.load(std::memory_order_relaxed);
-        grid.period = period_.load(std::memory_order_relaxed);
-        grid.confidence = confidence_.load(std::memory_order_relaxed);
-        grid.version = version_.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if ((before & 1u) == 0 && sequence_.load(std::memory_order_relaxed) == before) break;
+        grid.valid = valid_.load(std::memory_order_acquire);
+        grid.anchor = anchor_.load(std::memory_order_acquire);
+        grid.period = period_.load(std::memory_order_acquire);
+        grid.confidence = confidence_.load(std::memory_order_acquire);
+        grid.version = version_.load(std::memory_order_acquire);
+        if ((before & 1u) == 0 && sequence_.load(std::memory_order_acquire) == before) break;
     }
     return grid;
 }

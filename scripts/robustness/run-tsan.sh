@@ -2,8 +2,9 @@
 # Builds the module, our host and the two-thread test with ThreadSanitizer (gcc, Debian's
 # libtsan) and runs the test: two threads, each with its own headless context, drive
 # instances of one loaded module at once while a third asks queries. Then the live hosts'
-# parameter mailbox: one thread sets values while another takes them. Any report fails the
-# run. Build dir: build/tsan.
+# parameter mailbox: one thread sets values while another takes them; and the beat follower: an
+# audio thread pushes while its worker analyses and a reader takes the grid. Any report fails
+# the run. Build dir: build/tsan.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$(date +%s)
@@ -23,4 +24,6 @@ for dri in "/usr/lib/${multiarch:-x86_64-linux-gnu}/dri/swrast_dri.so"; do
 done
 LD_PRELOAD="$preload" build/tsan/tests/threads/vyrfx_thread_tests "$@"
 build/tsan/tests/host/vyrfx_host_shared_tests --gtest_filter='ParameterMailbox.*'
-echo "run-tsan: ThreadSanitizer build, two-thread test and parameter mailbox tests took $(( $(date +%s) - start )) s"
+# The beat follower: an audio thread pushing into the lock-free ring, the worker, a reader.
+build/tsan/tests/beat/vyrfx_beat_tests --gtest_filter='BeatFollower.ItsOwnWorker*'
+echo "run-tsan: ThreadSanitizer build, two-thread test, parameter mailbox and beat follower tests took $(( $(date +%s) - start )) s"
