@@ -171,4 +171,31 @@ void ParameterMailbox::take(PendingValues& out) {
     out.bpm = bpm_;
 }
 
+bool applyTempoControls(const PendingValues& taken, double& typedBpm, TempoClock& tempo,
+                        double seconds) {
+    if (taken.bpm != typedBpm) {
+        typedBpm = taken.bpm;
+        tempo.setBpm(taken.bpm, seconds);
+    }
+    bool changed = false;
+    for (std::size_t i = 0; i < taken.tempoPressCount; ++i) {
+        const TimedTempoPress& p = taken.tempoPresses[i];
+        switch (p.press) {
+            case TempoPress::Tap:
+                changed = tempo.tap(p.seconds) || changed;
+                break;
+            case TempoPress::Double:
+                changed = tempo.doubleTempo(p.seconds) || changed;
+                break;
+            case TempoPress::Halve:
+                changed = tempo.halveTempo(p.seconds) || changed;
+                break;
+            case TempoPress::Downbeat:
+                tempo.downbeat(p.seconds);
+                break;
+        }
+    }
+    return changed;
+}
+
 }  // namespace fxhost

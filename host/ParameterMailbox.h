@@ -25,10 +25,11 @@
 #include <vector>
 
 #include "host/PluginHost.h"
+#include "host/TempoClock.h"
 
 namespace fxhost {
 
-// The highest tempo the GStreamer element's "bpm" property offers; 0 sends no tempo.
+// The highest tempo the GStreamer element's "bpm" property offers; 0 is "no tempo".
 constexpr double kMaxBpm = 999.0;
 
 // A value for every parameter, by parameter index (numbers in `values`, texts in `texts`; an
@@ -73,6 +74,14 @@ struct PendingValues {
           texts(parameterCount),
           fired(parameterCount, 0) {}
 };
+
+// What a live host with its own TempoClock (GL thread) does with the tempo it took from its
+// mailbox, before each frame: the typed tempo when it differs from `typedBpm` (which then records
+// it) from `seconds` on, then the tempo presses at their own times. Returns true when a tap, x2
+// or /2 changed the tempo running (a host may show the new tempo where the user typed it). No
+// allocation, no lock.
+bool applyTempoControls(const PendingValues& taken, double& typedBpm, TempoClock& tempo,
+                        double seconds);
 
 class ParameterMailbox {
   public:

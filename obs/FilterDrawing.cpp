@@ -114,31 +114,8 @@ void showTempo(Filter& f) {
 // presses since the last frame, at their times, on the same clock as the frames.
 fxhost::BeatInfo beatFor(Filter& f, std::uint64_t frameTime) {
     Drawing& d = f.drawing;
-    const fxhost::PendingValues& taken = d.work.taken();
     const double now = static_cast<double>(frameTime) / 1e9;
-    if (taken.bpm != d.typedBpm) {
-        d.typedBpm = taken.bpm;
-        d.tempo.setBpm(taken.bpm, now);
-    }
-    bool changed = false;
-    for (std::size_t i = 0; i < taken.tempoPressCount; ++i) {
-        const fxhost::TimedTempoPress& p = taken.tempoPresses[i];
-        switch (p.press) {
-            case fxhost::TempoPress::Tap:
-                changed = d.tempo.tap(p.seconds) || changed;
-                break;
-            case fxhost::TempoPress::Double:
-                changed = d.tempo.doubleTempo(p.seconds) || changed;
-                break;
-            case fxhost::TempoPress::Halve:
-                changed = d.tempo.halveTempo(p.seconds) || changed;
-                break;
-            case fxhost::TempoPress::Downbeat:
-                d.tempo.downbeat(p.seconds);
-                break;
-        }
-    }
-    if (changed) showTempo(f);
+    if (fxhost::applyTempoControls(d.work.taken(), d.typedBpm, d.tempo, now)) showTempo(f);
     return d.tempo.frame(now);
 }
 
