@@ -16,6 +16,7 @@
 #include "gst/PropertyPlan.h"
 #include "host/ModuleGlWork.h"
 #include "host/ParameterMailbox.h"
+#include "host/TempoClock.h"
 
 namespace ffglgst {
 
@@ -40,13 +41,20 @@ struct ElementState {
 
     // Written in the streaming thread just before it hands the frame to the GL thread.
     GstClockTime runningTime = GST_CLOCK_TIME_NONE;
-    int upstreamLive = -1;  // -1: not asked yet
+    std::atomic<int> upstreamLive{-1};  // -1: not asked yet
     // Set by a flush (the streaming thread), taken by the GL thread before its next frame.
     std::atomic<bool> flushed{false};
 
     // GL thread only.
     fxhost::ModuleGlWork work;
     bool stepSettled = false;
+    // The beat sent with each frame: the typed tempo ("bpm") and the tempo presses, on the
+    // running time. Started afresh with a fresh instance.
+    fxhost::TempoClock tempo;
+    double typedBpm = 0.0;  // the typed tempo `tempo` last took
+    // The running time of the last frame's beat (its middle): a tempo press in a pipeline that
+    // is not live counts from there. Written by the GL thread, read by any.
+    std::atomic<double> lastBeatSeconds{0.0};
 };
 
 // Property ids: the element's own, then one per PropertyPlan in plan order.
@@ -60,6 +68,8 @@ void installFrameFunctions(gpointer klass);
 
 // The class closure of an event's action signal; `plan` is the event's PropertyPlan.
 void onEventSignal(gpointer instance, gpointer plan);
+// The class closure of a tempo control's action signal; `press` is its fxhost::TempoPress.
+void onTempoSignal(gpointer instance, gpointer press);
 
 }  // namespace ffglgst
 

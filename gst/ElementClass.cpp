@@ -124,8 +124,9 @@ void classInit(gpointer klass, gpointer classData) {
     g_object_class_install_property(
         objectClass, kPropBpm,
         g_param_spec_double("bpm", "BPM",
-                            "Tempo sent to the module with the bar phase of the running time "
-                            "(4 beats a bar); 0 sends no beat information",
+                            "Typed tempo sent to the module with its bar phase (4 beats a bar, "
+                            "a beat where it is set); 0 is no tempo: nothing is sent before a "
+                            "tempo, and the last tempo keeps running after one",
                             0.0, fxhost::kMaxBpm, 0.0, ownFlags));
     g_object_class_install_property(
         objectClass, kPropClock,
@@ -135,6 +136,23 @@ void classInit(gpointer klass, gpointer classData) {
                           "module's monotonic clock. Decided once per process, by the first "
                           "element to run a frame",
                           clockModeType(), static_cast<gint>(ClockMode::Auto), ownFlags));
+
+    // The tempo controls, as action signals: each counts from the next frame.
+    struct TempoSignal {
+        const char* name;
+        fxhost::TempoPress press;
+    };
+    const TempoSignal tempoSignals[] = {{"tap-tempo", fxhost::TempoPress::Tap},
+                                        {"double-tempo", fxhost::TempoPress::Double},
+                                        {"halve-tempo", fxhost::TempoPress::Halve},
+                                        {"downbeat", fxhost::TempoPress::Downbeat}};
+    for (const TempoSignal& t : tempoSignals) {
+        GClosure* closure = g_cclosure_new(G_CALLBACK(onTempoSignal),
+                                           GINT_TO_POINTER(static_cast<int>(t.press)), nullptr);
+        g_signal_newv(t.name, G_TYPE_FROM_CLASS(klass),
+                      static_cast<GSignalFlags>(G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION), closure,
+                      nullptr, nullptr, nullptr, G_TYPE_NONE, 0, nullptr);
+    }
 
     data->plans = planProperties(d, reservedNames(objectClass));
     for (std::size_t p = 0; p < data->plans.size(); ++p) {

@@ -123,7 +123,7 @@ void settleStep(GstGLFilter* filter, ElementState& s) {
     const double wanted = wantStep ? frame : 0.0;
     const double step = settleFixedStep(wanted);
     GST_INFO_OBJECT(filter, "module clock: %s (this element asked for %g s, live upstream %d)",
-                    step > 0.0 ? "fixed step" : "monotonic", wanted, s.upstreamLive);
+                    step > 0.0 ? "fixed step" : "monotonic", wanted, s.upstreamLive.load());
     if (wantStep && frame > 0.0 && std::fabs(step - std::min(frame, 0.1)) > 1e-12) {
         GST_ELEMENT_WARNING(
             filter, LIBRARY, SETTINGS,
@@ -134,6 +134,21 @@ void settleStep(GstGLFilter* filter, ElementState& s) {
              rateN, rateD),
             ("process step %g s, this element's frame %g s", step, frame));
     }
+}
+
+// The beat of the frame shown from running time `seconds` for one frame: the one at the
+// frame's middle, so that a beat falls on the frame nearest to it. The typed tempo and the
+// presses are taken at that time too (a press counts from the next frame). A frame without a
+// time has no beat, and a typed tempo waits for the next frame with one.
+fxhost::BeatInfo frameBeat(GstGLFilter* filter, ElementState& s, bool hasTime, double seconds) {
+    if (!hasTime) return fxhost::BeatInfo{};
+    const gint rateN = GST_VIDEO_INFO_FPS_N(&filter->in_info);
+    const gint rateD = GST_VIDEO_INFO_FPS_D(&filter->in_info);
+    const double halfFrame = rateN > 0 && rateD > 0 ? 0.5 * rateD / rateN : 0.0;
+    const double beatSeconds = seconds + halfFrame;
+    s.lastBeatSeconds = beatSeconds;
+    fxhost::applyTempoControls(s.work.taken(), s.typedBpm, s.tempo, beatSeconds);
+    return s.tempo.frame(beatSeconds);
 }
 
 gboolean drawFromModule(GstGLFilter* filter, GstGLMemory*, gpointer data) {
@@ -161,12 +176,15 @@ gboolean filterTexture(GstGLFilter* filter, GstGLMemory* input, GstGLMemory* out
         GST_INFO_OBJECT(filter, "flushed: a fresh instance of %s",
                         classDataOf(filter).module->path.c_str());
         s.mailbox.markAllChanged();
+        s.tempo = fxhost::TempoClock();
+        s.typedBpm = 0.0;
     }
     s.work.sendValues(s.mailbox);
     if (!s.stepSettled) settleStep(filter, s);
     const bool hasTime = GST_CLOCK_TIME_IS_VALID(s.runningTime);
     const double seconds = hasTime ? static_cast<double>(s.runningTime) / GST_SECOND : 0.0;
-    if (!s.work.runFrame(gst_gl_memory_get_texture_id(input), hasTime, seconds)) {
+    const fxhost::BeatInfo beat = frameBeat(filter, s, hasTime, seconds);
+    if (!s.work.runFrame(gst_gl_memory_get_texture_id(input), hasTime, seconds, beat)) {
         GST_ELEMENT_ERROR(
             filter, LIBRARY, FAILED,
             ("FFGL module '%s' refused a frame", classDataOf(filter).module->path.c_str()),

@@ -121,6 +121,18 @@ void onEventSignal(gpointer instance, gpointer plan) {
     stateOf(instance).mailbox.fireEvent(static_cast<const PropertyPlan*>(plan)->control.index);
 }
 
+void onTempoSignal(gpointer instance, gpointer press) {
+    ElementState& s = stateOf(instance);
+    // Live, the press is timed on the running time now; otherwise frames do not follow the
+    // clock, and it counts from the frame after the last one drawn.
+    double seconds = s.lastBeatSeconds.load();
+    if (s.upstreamLive.load() == 1) {
+        const GstClockTime now = gst_element_get_current_running_time(GST_ELEMENT(instance));
+        if (GST_CLOCK_TIME_IS_VALID(now)) seconds = static_cast<double>(now) / GST_SECOND;
+    }
+    s.mailbox.pressTempo(static_cast<fxhost::TempoPress>(GPOINTER_TO_INT(press)), seconds);
+}
+
 void installPropertyFunctions(GObjectClass* klass) {
     klass->set_property = setProperty;
     klass->get_property = getProperty;

@@ -153,10 +153,6 @@ void ModuleGlWork::sendValues(ParameterMailbox& mailbox) {
     }
 }
 
-bool ModuleGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds) {
-    return run(inputTexture, hasTime, seconds, pending_.bpm, -1.0f);
-}
-
 bool ModuleGlWork::runFrame(GLuint inputTexture, bool hasTime, double seconds,
                             const BeatInfo& beat) {
     return run(inputTexture, hasTime, seconds, beat.send ? static_cast<double>(beat.bpm) : 0.0,

@@ -15,12 +15,12 @@
 //   work.setSizes(inW, inH, outW, outH);          // Instantiated: mailbox.markAllChanged()
 //   per frame:
 //     work.sendValues(mailbox);
-//     if (work.runFrame(hostInput, true, seconds)) work.drawOutput(hostFramebuffer);
+//     fxhost::applyTempoControls(work.taken(), typedBpm, tempo, seconds);  // the host's clock
+//     if (work.runFrame(hostInput, true, seconds, tempo.frame(seconds)))
+//         work.drawOutput(hostFramebuffer);
 //   A host whose pictures are in the module's form (HostPictures::ModuleForm) names its output
 //   texture in setSizes(inW, inH, outW, outH, hostOutput) and draws nothing afterwards: the
 //   module has drawn into that texture.
-//     (a host with its own fxhost::TempoClock applies work.taken()'s tempo presses to it and
-//     passes the clock's BeatInfo to runFrame instead)
 //   work.release();
 #pragma once
 
@@ -104,11 +104,9 @@ class ModuleGlWork {
     const PendingValues& taken() const { return pending_; }
     // One frame: `inputTexture` (the host's, of the input size; top row first with straight
     // alpha converted for the module, or as it is in the module's form), the module's frame
-    // with `seconds` (when `hasTime`) and the tempo last taken, framebuffer 0 bound afterwards.
+    // with `seconds` (when `hasTime`) and the beat of the host's tempo clock (code 38 with
+    // `beat`'s bpm and bar phase when `beat.send`, else none), framebuffer 0 bound afterwards.
     // False when the module refused the frame. Allocates nothing.
-    bool runFrame(GLuint inputTexture, bool hasTime, double seconds);
-    // The same with the beat of the host's own tempo clock instead of the mailbox's tempo:
-    // code 38 with `beat`'s bpm and bar phase when `beat.send`, else none.
     bool runFrame(GLuint inputTexture, bool hasTime, double seconds, const BeatInfo& beat);
     // The module's last picture converted back (top row first, straight alpha) into
     // `framebuffer` at the output size, which stays bound. Allocates nothing. Nothing to do in

@@ -116,6 +116,9 @@ Pipeline::Pipeline(const std::string& description) {
         pipeline_ = nullptr;
         return;
     }
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, onMessage, this, nullptr);
+    gst_object_unref(bus);
     if (GstElement* sink = element("out")) {
         g_object_set(sink, "emit-signals", TRUE, "sync", FALSE, nullptr);
         g_signal_connect(sink, "new-sample", G_CALLBACK(onSample), this);
@@ -125,6 +128,9 @@ Pipeline::Pipeline(const std::string& description) {
 Pipeline::~Pipeline() {
     if (pipeline_ != nullptr) {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
         gst_object_unref(pipeline_);
     }
     g_cond_clear(&arrived_);
@@ -165,6 +171,18 @@ GstFlowReturn Pipeline::onSample(GstElement* sink, gpointer self) {
     g_cond_broadcast(&pipeline->arrived_);
     g_mutex_unlock(&pipeline->lock_);
     return GST_FLOW_OK;
+}
+
+GstBusSyncReply Pipeline::onMessage(GstBus*, GstMessage* message, gpointer self) {
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT) return GST_BUS_PASS;
+    const GstStructure* structure = gst_message_get_structure(message);
+    if (structure == nullptr) return GST_BUS_PASS;
+    auto* pipeline = static_cast<Pipeline*>(self);
+    Structure kept(gst_structure_copy(structure), gst_structure_free);
+    g_mutex_lock(&pipeline->lock_);
+    pipeline->messages_.push_back(std::move(kept));
+    g_mutex_unlock(&pipeline->lock_);
+    return GST_BUS_PASS;
 }
 
 bool Pipeline::pollBus(GstClockTime timeout, bool untilEos) {
@@ -276,6 +294,31 @@ std::vector<Frame> Pipeline::frames() const {
     std::vector<Frame> copy = frames_;
     g_mutex_unlock(&lock_);
     return copy;
+}
+
+std::vector<Structure> Pipeline::elementMessages(const char* name) const {
+    std::vector<Structure> found;
+    g_mutex_lock(&lock_);
+    for (const Structure& s : messages_) {
+        if (gst_structure_has_name(s.get(), name)) found.push_back(s);
+    }
+    g_mutex_unlock(&lock_);
+    return found;
+}
+
+std::vector<int> flashFrames(const std::vector<Frame>& frames) {
+    std::vector<int> flashes;
+    double previous = -1.0;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const std::vector<std::uint8_t>& rgba = frames[f].rgba;
+        double sum = 0.0;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+            sum += rgba[i] + rgba[i + 1] + rgba[i + 2];
+        const double mean = rgba.empty() ? 0.0 : sum / (3.0 * static_cast<double>(rgba.size() / 4));
+        if (previous >= 0.0 && mean - previous > 4.0) flashes.push_back(static_cast<int>(f));
+        previous = mean;
+    }
+    return flashes;
 }
 
 std::size_t Pipeline::frameCount() const {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,8 +46,16 @@ struct Frame {
     }
 };
 
+// The frames of a still grey picture through the element with "Beat Flash" on on which the
+// performer flashes: brighter than the frame before by far more than a fading flash changes.
+std::vector<int> flashFrames(const std::vector<Frame>& frames);
+
+// An element message's structure, kept after the message is gone.
+using Structure = std::shared_ptr<const GstStructure>;
+
 // A pipeline from gst-launch syntax whose appsink named "out" (caps RGBA in system memory)
-// hands every frame back. Owns the pipeline.
+// hands every frame back, and which keeps the element messages posted on its bus. Owns the
+// pipeline.
 class Pipeline {
   public:
     explicit Pipeline(const std::string& description);
@@ -78,9 +87,12 @@ class Pipeline {
     // The frames so far (copied under the lock).
     std::vector<Frame> frames() const;
     std::size_t frameCount() const;
+    // The element messages of structure `name` posted so far, in order.
+    std::vector<Structure> elementMessages(const char* name) const;
 
   private:
     static GstFlowReturn onSample(GstElement* sink, gpointer self);
+    static GstBusSyncReply onMessage(GstBus* bus, GstMessage* message, gpointer self);
     bool pollBus(GstClockTime timeout, bool untilEos);
     // An error or end-of-stream message already posted: true with error() naming it.
     bool ended(const std::string& what);
@@ -91,6 +103,7 @@ class Pipeline {
     mutable GMutex lock_;
     GCond arrived_;
     std::vector<Frame> frames_;
+    std::vector<Structure> messages_;
 };
 
 using fxtest::ProcessResult;

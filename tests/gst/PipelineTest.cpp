@@ -578,6 +578,56 @@ TEST_F(GlPipelineTest, FreezeEchoLetsTheTrailGoAfterItsHold) {
     }
 }
 
+// A still grey picture, `frames` frames at `rate` (a GStreamer fraction), through the element
+// named fx with "Beat Flash" on; `extra` adds properties of the element.
+std::string greyThroughElement(const std::string& rate, int frames, const std::string& extra) {
+    return "videotestsrc num-buffers=" + std::to_string(frames) +
+           " pattern=solid-color foreground-color=0xff6e6e6e ! "
+           "video/x-raw,format=RGBA,width=32,height=18,framerate=" +
+           rate + " ! glupload ! " + kElement + " name=fx beat-flash=true" + extra +
+           " ! gldownload ! video/x-raw,format=RGBA ! appsink name=out";
+}
+
+// Once a typed tempo has run, "bpm" 0 ("no tempo") keeps the beat running at the last tempo:
+// 120 bpm at 30 fps flashes every 15 frames, and still does after "bpm" is set to 0 at frame 40
+// (a module follows the host's bar phase for good once it has moved; a phase no longer sent
+// would freeze its beat).
+TEST_F(GlPipelineTest, TempoZeroAfterATempoKeepsTheBeatRunning) {
+    constexpr int kFrames = 100, kZeroAt = 40;
+    Pipeline pipeline(greyThroughElement("30/1", kFrames, " bpm=120"));
+    ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+    FrameGate gate(pipeline, kZeroAt);
+    ASSERT_TRUE(pipeline.setState(GST_STATE_PLAYING)) << pipeline.error();
+    ASSERT_TRUE(gate.waitUntilReached()) << pipeline.error();
+    g_object_set(pipeline.element("fx"), "bpm", 0.0, nullptr);
+    gate.release();
+    ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+    EXPECT_EQ(gsttest::flashFrames(pipeline.frames()), (std::vector<int>{15, 30, 45, 60, 75, 90}));
+}
+
+// The tempo controls' action signals count from the next frame: at 60 bpm and 30 fps the beat
+// falls every 30 frames; "double-tempo" before frame 40 puts one between each two from there,
+// "halve-tempo" keeps every other one (the one it was nearer: frame 30's).
+TEST_F(GlPipelineTest, TempoSignalsScaleTheTypedTempoFromTheNextFrame) {
+    constexpr int kFrames = 120, kPressAt = 40;
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"double-tempo", {30, 45, 60, 75, 90, 105}},
+        {"halve-tempo", {30, 90}},
+    };
+    for (const auto& [signal, flashes] : cases) {
+        SCOPED_TRACE(signal);
+        Pipeline pipeline(greyThroughElement("30/1", kFrames, " bpm=60"));
+        ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+        FrameGate gate(pipeline, kPressAt);
+        ASSERT_TRUE(pipeline.setState(GST_STATE_PLAYING)) << pipeline.error();
+        ASSERT_TRUE(gate.waitUntilReached()) << pipeline.error();
+        g_signal_emit_by_name(pipeline.element("fx"), signal);
+        gate.release();
+        ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+        EXPECT_EQ(gsttest::flashFrames(pipeline.frames()), flashes);
+    }
+}
+
 // A pause keeps the history: paused and resumed, the element gives the frames of a run that
 // never paused.
 TEST_F(GlPipelineTest, PauseKeepsTheHistory) {
