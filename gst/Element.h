@@ -2,7 +2,8 @@
 //   ElementClass.cpp       the element class (details, properties, signals, made from the
 //                          module's table), its instances' life and its registration;
 //   ElementProperties.cpp  the properties and action signals at run time (any thread);
-//   ElementFrames.cpp      the GL filter's work: the GL thread and the streaming thread.
+//   ElementFrames.cpp      the GL filter's work: the GL thread and the streaming thread;
+//   ElementAudio.cpp       the audio pad and the pacing between the music and the frames.
 #pragma once
 
 #include <gst/gl/gl.h>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "gst/ElementAudio.h"
 #include "gst/ElementClass.h"
 #include "gst/FrameStep.h"
 #include "gst/PropertyPlan.h"
@@ -39,8 +41,12 @@ struct ElementState {
     // The "clock" property: set from any thread, read by the GL thread before the first frame.
     std::atomic<ClockMode> clock{ClockMode::Auto};
 
+    // The audio pad and the beat of its music.
+    AudioSide audio;
+
     // Written in the streaming thread just before it hands the frame to the GL thread.
     GstClockTime runningTime = GST_CLOCK_TIME_NONE;
+    FrameAudio frameAudio;
     std::atomic<int> upstreamLive{-1};  // -1: not asked yet
     // Set by a flush (the streaming thread), taken by the GL thread before its next frame.
     std::atomic<bool> flushed{false};
@@ -51,7 +57,12 @@ struct ElementState {
     // The beat sent with each frame: the typed tempo ("bpm") and the tempo presses, on the
     // running time. Started afresh with a fresh instance.
     fxhost::TempoClock tempo;
-    double typedBpm = 0.0;  // the typed tempo `tempo` last took
+    double typedBpm = 0.0;       // the typed tempo `tempo` last took
+    bool followedMusic = false;  // the last frame had an audio pad
+    // The beat the last frame crossed, for the streaming thread's message once the frame is
+    // drawn; counted from 1 since the tempo started (again after a flush).
+    fxhost::BeatInfo shownBeat;
+    std::uint64_t beatCount = 0;
     // The running time of the last frame's beat (its middle): a tempo press in a pipeline that
     // is not live counts from there. Written by the GL thread, read by any.
     std::atomic<double> lastBeatSeconds{0.0};

@@ -99,6 +99,15 @@ void finalize(GObject* object) {
     G_OBJECT_CLASS(parentClass())->finalize(object);
 }
 
+GstStateChangeReturn changeState(GstElement* element, GstStateChange transition) {
+    AudioSide& audio = stateOf(element).audio;
+    audioBeforeStateChange(audio, transition);
+    const GstStateChangeReturn result =
+        GST_ELEMENT_CLASS(parentClass())->change_state(element, transition);
+    audioAfterStateChange(audio, transition);
+    return result;
+}
+
 void classInit(gpointer klass, gpointer classData) {
     auto* data = static_cast<ElementClassData*>(classData);
     auto* own = static_cast<GstFfglFilterClass*>(klass);
@@ -108,6 +117,8 @@ void classInit(gpointer klass, gpointer classData) {
     installPropertyFunctions(objectClass);
     installFrameFunctions(klass);
     gst_gl_filter_add_rgba_pad_templates(GST_GL_FILTER_CLASS(klass));
+    installAudioPad(GST_ELEMENT_CLASS(klass));
+    GST_ELEMENT_CLASS(klass)->change_state = changeState;
 
     const fxhost::PluginDescription& d = data->module->description;
     GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
@@ -126,7 +137,8 @@ void classInit(gpointer klass, gpointer classData) {
         g_param_spec_double("bpm", "BPM",
                             "Typed tempo sent to the module with its bar phase (4 beats a bar, "
                             "a beat where it is set); 0 is no tempo: nothing is sent before a "
-                            "tempo, and the last tempo keeps running after one",
+                            "tempo, and the last tempo keeps running after one. Music on the "
+                            "audio pad takes over while the pad is there",
                             0.0, fxhost::kMaxBpm, 0.0, ownFlags));
     g_object_class_install_property(
         objectClass, kPropClock,

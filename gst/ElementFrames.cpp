@@ -1,5 +1,6 @@
 // The GL filter's work for each element: what GStreamer calls in the GL thread (start, caps,
-// each frame, stop) and in the streaming thread (each buffer's times, flushes).
+// each frame, stop) and in the streaming thread (each buffer's times and music, flushes,
+// seeks, the message of each beat).
 #include <gst/gl/gl.h>
 #include <gst/video/video.h>
 
@@ -69,7 +70,13 @@ gboolean glStart(GstGLBaseFilter* base) {
 }
 
 void glStop(GstGLBaseFilter* base) {
-    stateOf(base).work.release();
+    ElementState& s = stateOf(base);
+    s.work.release();
+    // The next run starts its tempo afresh, as its instance.
+    s.tempo = fxhost::TempoClock();
+    s.typedBpm = 0.0;
+    s.followedMusic = false;
+    s.beatCount = 0;
     GST_GL_BASE_FILTER_CLASS(parentClass())->gl_stop(base);
 }
 
@@ -136,19 +143,34 @@ void settleStep(GstGLFilter* filter, ElementState& s) {
     }
 }
 
-// The beat of the frame shown from running time `seconds` for one frame: the one at the
-// frame's middle, so that a beat falls on the frame nearest to it. The typed tempo and the
-// presses are taken at that time too (a press counts from the next frame). A frame without a
-// time has no beat, and a typed tempo waits for the next frame with one.
-fxhost::BeatInfo frameBeat(GstGLFilter* filter, ElementState& s, bool hasTime, double seconds) {
-    if (!hasTime) return fxhost::BeatInfo{};
+// Half a frame of the input rate, in seconds; 0 for a variable rate.
+double halfFrameOf(GstGLFilter* filter) {
     const gint rateN = GST_VIDEO_INFO_FPS_N(&filter->in_info);
     const gint rateD = GST_VIDEO_INFO_FPS_D(&filter->in_info);
-    const double halfFrame = rateN > 0 && rateD > 0 ? 0.5 * rateD / rateN : 0.0;
-    const double beatSeconds = seconds + halfFrame;
+    return rateN > 0 && rateD > 0 ? 0.5 * rateD / rateN : 0.0;
+}
+
+// The beat of the frame shown from running time `seconds` for one frame: the one at the
+// frame's middle, so that a beat falls on the frame nearest to it. The typed tempo and the
+// presses are taken at that time too (a press counts from the next frame), then the music's
+// grid while an audio pad is there; when the pad has gone, the typed tempo applies again (0:
+// the last tempo keeps running). A frame without a time has no beat, and a typed tempo waits
+// for the next frame with one.
+fxhost::BeatInfo frameBeat(GstGLFilter* filter, ElementState& s, bool hasTime, double seconds) {
+    if (!hasTime) return fxhost::BeatInfo{};
+    const double beatSeconds = seconds + halfFrameOf(filter);
     s.lastBeatSeconds = beatSeconds;
     fxhost::applyTempoControls(s.work.taken(), s.typedBpm, s.tempo, beatSeconds);
-    return s.tempo.frame(beatSeconds);
+    if (s.frameAudio.present) {
+        s.followedMusic = true;
+        if (s.frameAudio.grid.valid) s.tempo.follow(s.frameAudio.grid, beatSeconds);
+    } else if (s.followedMusic) {
+        s.followedMusic = false;
+        s.tempo.setBpm(s.typedBpm, beatSeconds);
+    }
+    const fxhost::BeatInfo beat = s.tempo.frame(beatSeconds);
+    if (beat.crossed) ++s.beatCount;
+    return beat;
 }
 
 gboolean drawFromModule(GstGLFilter* filter, GstGLMemory*, gpointer data) {
@@ -178,12 +200,15 @@ gboolean filterTexture(GstGLFilter* filter, GstGLMemory* input, GstGLMemory* out
         s.mailbox.markAllChanged();
         s.tempo = fxhost::TempoClock();
         s.typedBpm = 0.0;
+        s.followedMusic = false;
+        s.beatCount = 0;
     }
     s.work.sendValues(s.mailbox);
     if (!s.stepSettled) settleStep(filter, s);
     const bool hasTime = GST_CLOCK_TIME_IS_VALID(s.runningTime);
     const double seconds = hasTime ? static_cast<double>(s.runningTime) / GST_SECOND : 0.0;
     const fxhost::BeatInfo beat = frameBeat(filter, s, hasTime, seconds);
+    s.shownBeat = beat;
     if (!s.work.runFrame(gst_gl_memory_get_texture_id(input), hasTime, seconds, beat)) {
         GST_ELEMENT_ERROR(
             filter, LIBRARY, FAILED,
@@ -214,11 +239,55 @@ void beforeTransform(GstBaseTransform* trans, GstBuffer* buffer) {
         gst_query_unref(query);
         s.upstreamLive = live ? 1 : 0;
     }
+    const bool hasTime = GST_CLOCK_TIME_IS_VALID(s.runningTime);
+    s.frameAudio = audioForFrame(GST_ELEMENT(trans), s.audio, hasTime,
+                                 hasTime ? static_cast<double>(s.runningTime) / GST_SECOND : 0.0,
+                                 halfFrameOf(GST_GL_FILTER(trans)), s.upstreamLive.load() == 1);
 }
 
 gboolean sinkEvent(GstBaseTransform* trans, GstEvent* event) {
-    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) stateOf(trans).flushed = true;
+    ElementState& s = stateOf(trans);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) s.flushed = true;
+    audioSeesVideoEvent(s.audio, event);
     return GST_BASE_TRANSFORM_CLASS(parentClass())->sink_event(trans, event);
+}
+
+gboolean srcEvent(GstBaseTransform* trans, GstEvent* event) {
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
+        forwardSeekToAudio(GST_ELEMENT(trans), stateOf(trans).audio, event);
+    }
+    return GST_BASE_TRANSFORM_CLASS(parentClass())->src_event(trans, event);
+}
+
+// The message of a beat the frame crossed, as GStreamer's analysis elements post theirs: from
+// the streaming thread, once the frame is drawn, with no lock held.
+void postBeat(GstBaseTransform* trans, GstBuffer* input, const fxhost::BeatInfo& beat,
+              std::uint64_t number) {
+    const double at = std::max(0.0, beat.beatSeconds);
+    const auto runningTime = static_cast<GstClockTime>(std::llround(at * GST_SECOND));
+    const guint64 position =
+        gst_segment_position_from_running_time(&trans->segment, GST_FORMAT_TIME, runningTime);
+    const GstClockTime streamTime =
+        gst_segment_to_stream_time(&trans->segment, GST_FORMAT_TIME, position);
+    const auto inBar = static_cast<guint>(std::floor(beat.barPhase * 4.0f)) % 4u + 1u;
+    GstStructure* structure = gst_structure_new(
+        "beat", "bpm", G_TYPE_DOUBLE, static_cast<double>(beat.bpm), "beat", G_TYPE_UINT64,
+        static_cast<guint64>(number), "beat-in-bar", G_TYPE_UINT, inBar, "running-time",
+        G_TYPE_UINT64, static_cast<guint64>(runningTime), "stream-time", G_TYPE_UINT64,
+        static_cast<guint64>(streamTime), "timestamp", G_TYPE_UINT64,
+        static_cast<guint64>(GST_BUFFER_PTS(input)), nullptr);
+    gst_element_post_message(GST_ELEMENT(trans),
+                             gst_message_new_element(GST_OBJECT(trans), structure));
+}
+
+GstFlowReturn transform(GstBaseTransform* trans, GstBuffer* input, GstBuffer* output) {
+    const GstFlowReturn result =
+        GST_BASE_TRANSFORM_CLASS(parentClass())->transform(trans, input, output);
+    ElementState& s = stateOf(trans);  // the GL thread is done with the frame
+    if (result == GST_FLOW_OK && s.shownBeat.crossed)
+        postBeat(trans, input, s.shownBeat, s.beatCount);
+    s.shownBeat = fxhost::BeatInfo{};
+    return result;
 }
 
 }  // namespace
@@ -226,6 +295,8 @@ gboolean sinkEvent(GstBaseTransform* trans, GstEvent* event) {
 void installFrameFunctions(gpointer klass) {
     GST_BASE_TRANSFORM_CLASS(klass)->before_transform = beforeTransform;
     GST_BASE_TRANSFORM_CLASS(klass)->sink_event = sinkEvent;
+    GST_BASE_TRANSFORM_CLASS(klass)->src_event = srcEvent;
+    GST_BASE_TRANSFORM_CLASS(klass)->transform = transform;
     GstGLBaseFilterClass* baseClass = GST_GL_BASE_FILTER_CLASS(klass);
     baseClass->gl_start = glStart;
     baseClass->gl_stop = glStop;

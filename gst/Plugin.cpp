@@ -70,6 +70,8 @@ gboolean pluginInit(GstPlugin* plugin) {
 
 }  // namespace
 
+// The plug-in links aubio (GPL-3.0-or-later) through the beat follower: as a whole it is
+// distributed under the GPL (docs/GSTREAMER.md, "Licence").
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, ffgl,
                   "FFGL 2 effect modules as GL filter elements", pluginInit, VYRFX_GST_VERSION,
-                  "MIT/X11", "Vyr FX Wisptrail", "Vyr FX")
+                  "GPL", "Vyr FX Wisptrail", "Vyr FX")
