@@ -2,9 +2,10 @@
 # run-documented-pipelines.sh PLUGIN_DIR SCRATCH DOC...
 # Runs every gst-launch-1.0 command in the ```sh blocks of each DOC (continued lines joined) with the
 # plug-in of PLUGIN_DIR, in SCRATCH, on a private Xvfb, changed only where this machine differs
-# from a user's: v4l2src becomes a moving ball from videotestsrc, bounded in frames; a
-# udpsink sends to 127.0.0.1 on a free port, where the udpsrc commands listen; in.mp4 is a short
-# clip made here. Every command must end cleanly; every MP4 written must hold H.264 in yuv420p
+# from a user's: v4l2src becomes a moving ball from videotestsrc, bounded in frames; pulsesrc
+# (the microphone) a live source of ticks at 120 bpm; a udpsink sends to 127.0.0.1 on a free
+# port, where the udpsrc commands listen; in.mp4 is a short clip and song.ogg a short song of
+# ticks, made here. Every command must end cleanly; every MP4 written must hold H.264 in yuv420p
 # with every frame; every receiver must decode the stream.
 set -euo pipefail
 plugins=$(realpath "$1") scratch=$(realpath -m "$2")
@@ -69,10 +70,14 @@ port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DG
 gst-launch-1.0 -q videotestsrc num-buffers=$in_frames pattern=ball motion=sweep ! \
   video/x-raw,width=320,height=180,framerate=30/1 ! videoconvert ! video/x-raw,format=I420 ! \
   x264enc ! mp4mux ! filesink location=in.mp4 >in.log 2>&1 || { cat in.log; fail "making in.mp4"; }
+gst-launch-1.0 -q audiotestsrc num-buffers=130 wave=ticks tick-interval=500000000 ! \
+  audioconvert ! vorbisenc ! oggmux ! filesink location=song.ogg >song.log 2>&1 ||
+  { cat song.log; fail "making song.ogg"; }
 
 # This machine's form of a documented command.
 localise() {
   sed -E -e "s/(^| )v4l2src( |$)/\1videotestsrc num-buffers=$frames pattern=ball motion=sweep is-live=true\2/" \
+    -e "s/(^| )pulsesrc( |$)/\1audiotestsrc is-live=true wave=ticks tick-interval=500000000\2/" \
     -e "s/udpsink host=[^ ]+/udpsink host=127.0.0.1/" -e "s/port=5000( |$)/port=$port\1/g" <<<"$1"
 }
 
