@@ -33,8 +33,9 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-gl xvfb
   # the OBS Studio plug-in (obs/): libobs 29's development files, and the OBS application its
   # tests run (with its OpenGL renderer, its media source, and the X library the libobs test
-  # opens the display with); `ip` and `unshare` give the application a network of loopback only
-  libobs-dev obs-studio obs-plugins libx11-dev iproute2 util-linux
+  # opens the display with); `ip` and `unshare` give the application a network of loopback only;
+  # xdotool types into its dialogs on the private display, jq reads its saved scene collection
+  libobs-dev obs-studio obs-plugins libx11-dev iproute2 util-linux xdotool jq
   # the documented pipelines, which the tests run: H.264 encoding (x264enc), decoding
   # (avdec_h264) and the window of autovideosink on X (ximagesink)
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x

@@ -5,7 +5,9 @@
 # streaming services when it starts), with a configuration made here (no first-run wizard, no
 # update check) and a home folder of its own, removed at the end whatever happens. Checks that
 # OBS starts, loads the plug-in and registers the filter, logs nothing wrong from it or from its
-# OpenGL renderer, and that a screenshot of its window shows the filter's trails.
+# OpenGL renderer, that a screenshot of its window shows the filter's trails, and that a value
+# typed into a 0..1 setting of the filter's dialog ("Detail" 0.3, keys pressed on the private
+# display with xdotool) is what OBS saves in the scene collection.
 #
 #   bash scripts/obs/obs-app.sh <build dir> <picture check program> [<screenshot.png>]
 #
@@ -28,7 +30,7 @@ fail() {
   echo "obs-app: $*" >&2
   exit 1
 }
-for tool in Xvfb ffmpeg obs unshare ip; do
+for tool in Xvfb ffmpeg obs unshare ip xdotool jq; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (bash scripts/install-deps.sh)"
 done
 plugin_dir=$build/obs/plugins/vyrfx-ffgl
@@ -86,6 +88,26 @@ OutputCY=$height
 FPSType=0
 FPSCommon=30
 INI
+# OBS opens the filters dialog of the source when this script sees the file $scratch/open-filters
+# (the frontend call a user's right-click menu makes).
+cat >"$scratch/open-filters.lua" <<LUA
+obs = obslua
+function poll()
+  local f = io.open("$scratch/open-filters", "r")
+  if f ~= nil then
+    f:close()
+    os.remove("$scratch/open-filters")
+    local source = obs.obs_get_source_by_name("Dancer")
+    if source ~= nil then
+      obs.obs_frontend_open_source_filters(source)
+      obs.obs_source_release(source)
+    end
+  end
+end
+function script_load(settings)
+  obs.timer_add(poll, 200)
+end
+LUA
 cat >"$config/basic/scenes/VyrFX.json" <<JSON
 {
   "name": "VyrFX",
@@ -120,6 +142,7 @@ cat >"$config/basic/scenes/VyrFX.json" <<JSON
       }
     }
   ],
+  "modules": {"scripts-tool": [{"path": "$scratch/open-filters.lua", "settings": {}}]},
   "transitions": [],
   "current_transition": "Fade",
   "transition_duration": 300
@@ -169,6 +192,56 @@ while :; do
   fi
   [ "$(date +%s)" -lt "$deadline" ] || break
 done
+
+# A person types 0.3 into the "Detail" box of the filter's dialog (0.55 before: the slider beside
+# the box moves for it), at the place OBS 29's dialog has the box on this display (the dialog
+# opens at the same size every time in a fresh home), and leaves it; OBS saves the collection
+# when the dialog closes. It is typed as ".3": a leading "0" alone is a value of its own, which
+# the slider would answer while the rest is still being typed.
+typed=1
+collection=$config/basic/scenes/VyrFX.json
+detail_saved() {
+  jq -e --argjson want "$1" \
+    '[.sources[] | select(.name == "Dancer") | .filters[].settings.Detail] | any(. == $want)' \
+    "$collection" >/dev/null 2>&1
+}
+# Open the dialog, type $1 (".3"), leave the box, close the dialog.
+type_detail() {
+  touch "$scratch/open-filters"
+  local dialog="" geometry
+  for _ in $(seq 1 100); do
+    dialog=$(xdotool search --name "^Filters for 'Dancer'" 2>/dev/null | head -n1 || true)
+    [ -n "$dialog" ] && break
+    sleep 0.2
+  done
+  if [ -z "$dialog" ]; then
+    echo "obs-app: OBS did not open the filters dialog" >&2
+    return 1
+  fi
+  geometry=$(xdotool getwindowgeometry "$dialog" | sed -n 's/.*Geometry: //p')
+  if [ "$geometry" != "861x726" ]; then
+    echo "obs-app: the filters dialog is ${geometry}, not 861x726: its layout is not the one" \
+      "this script types into" >&2
+    return 1
+  fi
+  sleep 2
+  xdotool mousemove --window "$dialog" 770 619 click 1
+  sleep 0.5
+  xdotool key ctrl+a
+  xdotool type --delay 150 "$1"
+  sleep 0.5
+  xdotool key Tab
+  sleep 0.5
+  ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1280x800 -i "$DISPLAY+0,0" \
+    -frames:v 1 "$scratch/dialog.png"
+  xdotool mousemove --window "$dialog" 805 696 click 1  # Close
+  for _ in $(seq 1 25); do
+    detail_saved "0$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+if type_detail .3; then typed=0; fi
 kill "$obs_pid"
 wait "$obs_pid" 2>/dev/null || true
 obs_pid=""
@@ -189,6 +262,16 @@ if grep -E "\(GL\) failed|GL error|glGetError" "$started"; then
   status=1
 fi
 cat "$scratch/check.out"
+if [ "$typed" -ne 0 ]; then
+  echo "obs-app: \"Detail\" 0.3 typed into the filter's dialog is not in the saved collection:" >&2
+  jq -c '.sources[] | select(.name == "Dancer") | .filters[].settings' "$collection" >&2 || true
+  if [ -n "$keep" ] && [ -f "$scratch/dialog.png" ]; then
+    cp "$scratch/dialog.png" "${keep%.png}-dialog.png"
+  fi
+  status=1
+else
+  echo "obs-app: \"Detail\" 0.3 typed into the filter's dialog is in the saved collection"
+fi
 if [ "$trails" -ne 0 ]; then
   echo "obs-app: no trails in $attempts screenshots up to 60 s after start-up (the last above)" >&2
   status=1

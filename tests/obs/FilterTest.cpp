@@ -204,6 +204,12 @@ TEST_F(ObsFilterTest, EveryValueOfEverySettingCanBeSetInObsDialog) {
                  "Red-pop duotone performer with delayed ghost echoes (negative, RGB, neon, "
                  "rainbow, x-ray...).");
 
+    const auto current = [&](const char* key) {
+        obs_data_t* settings = obs_source_get_settings(filter);
+        const double value = obs_data_get_double(settings, key);
+        obs_data_release(settings);
+        return value;
+    };
     std::size_t seen = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
@@ -220,7 +226,8 @@ TEST_F(ObsFilterTest, EveryValueOfEverySettingCanBeSetInObsDialog) {
                 EXPECT_DOUBLE_EQ(obs_property_float_min(prop), row.minimum);
                 EXPECT_DOUBLE_EQ(obs_property_float_max(prop), row.maximum);
                 EXPECT_DOUBLE_EQ(obs_property_float_step(prop), row.step);
-                obs_data_set_double(typed, row.key, obstest::typedIntoDialog(prop, row.typed));
+                obs_data_set_double(typed, row.key,
+                                    obstest::typedIntoDialog(prop, current(row.key), row.typed));
                 break;
             case Count:
                 ASSERT_EQ(type, OBS_PROPERTY_INT);
@@ -228,7 +235,8 @@ TEST_F(ObsFilterTest, EveryValueOfEverySettingCanBeSetInObsDialog) {
                 EXPECT_EQ(obs_property_int_max(prop), row.maximum);
                 EXPECT_EQ(obs_property_int_step(prop), row.step);
                 obs_data_set_int(typed, row.key,
-                                 static_cast<long long>(obstest::typedIntoDialog(prop, row.typed)));
+                                 static_cast<long long>(
+                                     obstest::typedIntoDialog(prop, current(row.key), row.typed)));
                 break;
             case List:
                 EXPECT_EQ(type, OBS_PROPERTY_LIST);

@@ -529,7 +529,7 @@ double roundedTo(double value, int decimals) {
 
 }  // namespace
 
-double typedIntoDialog(obs_property_t* prop, double typed) {
+double typedIntoDialog(obs_property_t* prop, double current, double typed) {
     if (obs_property_get_type(prop) == OBS_PROPERTY_INT) {
         // A QSpinBox takes whole numbers in its range; its QSlider holds the same numbers.
         const double minimum = obs_property_int_min(prop), maximum = obs_property_int_max(prop);
@@ -549,11 +549,15 @@ double typedIntoDialog(obs_property_t* prop, double typed) {
     double value = spinBox(typed);
     if (obs_property_float_type(prop) == OBS_NUMBER_SLIDER) {
         // DoubleSlider: whole positions 0 .. (max - min) / step; the spin box's value moves the
-        // slider to the nearest, and the slider's valueChanged sets the spin box to it.
-        const int positions = static_cast<int>((maximum - minimum) / step);
-        const long position =
-            std::clamp(std::lround((value - minimum) / step), 0L, static_cast<long>(positions));
-        value = spinBox((minimum / step + static_cast<double>(position)) * step);
+        // slider to the nearest, and a slider that moved sets the spin box to its own value.
+        const long positions = static_cast<long>((maximum - minimum) / step);
+        const auto positionOf = [&](double v) {
+            return std::clamp(std::lround((v - minimum) / step), 0L, positions);
+        };
+        const long position = positionOf(value);
+        if (position != positionOf(current)) {
+            value = spinBox((minimum / step + static_cast<double>(position)) * step);
+        }
     }
     return value;
 }

@@ -108,11 +108,12 @@ void removeFilter(obs_source_t* source, obs_source_t* filter);
 void pressButton(obs_source_t* filter, const char* key);
 
 // What OBS 29's properties dialog stores when a person types `typed` into the spin box of the
-// number property `prop` (float or int, with or without a slider) and leaves it: the spin box
-// rounds to its decimals and keeps within the range, and the slider beside it, whose positions
-// are whole steps from the minimum, sends its own value back to the spin box (OBS's
+// number property `prop` (float or int, with or without a slider) that shows `current`, and
+// leaves it: the spin box rounds to its decimals and keeps within the range, and the slider
+// beside it, whose positions are whole steps from the minimum, moves to the nearest position
+// and, when that is another than before, sends its own value back to the spin box (OBS's
 // properties-view.cpp, AddFloat and AddInt, and double-slider.cpp).
-double typedIntoDialog(obs_property_t* prop, double typed);
+double typedIntoDialog(obs_property_t* prop, double current, double typed);
 
 // The live GL objects of each kind in OBS's context (after OBS has destroyed what it was asked
 // to destroy).

@@ -222,8 +222,8 @@ TEST_F(ObsPressesTest, TempoControlsSetTheBeatAndItNeverStops) {
     EXPECT_EQ(obs_property_float_max(bpm), 300.0);
     EXPECT_EQ(obs_property_float_step(bpm), 0.1);
     // OBS's spin box shows two decimals at least, and its arrows move by a tenth.
-    EXPECT_EQ(obstest::typedIntoDialog(bpm, 128.47), 128.47);
-    EXPECT_EQ(obstest::typedIntoDialog(bpm, 420.0), 300.0);
+    EXPECT_EQ(obstest::typedIntoDialog(bpm, 0.0, 128.47), 128.47);
+    EXPECT_EQ(obstest::typedIntoDialog(bpm, 0.0, 420.0), 300.0);
     for (const char* button : {"tempo: tap", "tempo: x2", "tempo: /2", "tempo: downbeat"}) {
         obs_property_t* p = obs_properties_get(props, button);
         ASSERT_NE(p, nullptr) << button;
