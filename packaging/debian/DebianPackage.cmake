@@ -50,6 +50,9 @@ set(CPACK_PACKAGE_DESCRIPTION
   "the video filter \"Vyr FX Wisptrail\", and the command-line renderer\n"
   "wisptrail-render.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# CPack writes the variables into its own configuration file; without this it writes them
+# unescaped, and the quotes of "Vyr FX Wisptrail" split the description into a list.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -74,6 +77,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${_debian}/copyright
               ${_debian}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# What each parameter does (the Windows README holds the same notes), where the README and the
+# OBS and GStreamer manuals point.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/parameters.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The manuals the README links, beside it as in the sources (the pictures stay out).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.md")

@@ -60,6 +60,17 @@ debs=("$build/${package}"_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single $package .deb in $build"
 deb=${debs[0]}
 echo "check-deb: built $deb"
+# CPack reads the package's variables back from its own configuration file: a warning there, or
+# a list separator in the description, means one was written wrong.
+if grep -q "Warning" "$scratch/cpack.log"; then
+  cat "$scratch/cpack.log" >&2
+  fail "cpack warned"
+fi
+dpkg-deb -f "$deb" Description >"$scratch/description"
+if grep -q ";" "$scratch/description" || ! grep -q '"Vyr FX Wisptrail"' "$scratch/description"; then
+  cat "$scratch/description" >&2
+  fail "the package's description is not the one written in DebianPackage.cmake"
+fi
 
 # lintian: errors fail the check; its warnings are shown.
 lintian_rc=0
@@ -108,6 +119,13 @@ named() {
 [ "$(named Ffgl-module)" = "$(readlink -f "$module")" ] \
   || { cat "$scratch/inspect.txt" >&2; fail "the element does not run $module"; }
 echo "check-deb: gst-inspect-1.0 finds ffgl-vyr-fx-wisptrail ($plugin, $module)"
+# The parameter notes, where the README and the OBS and GStreamer manuals send users.
+notes=/usr/share/doc/$package/parameters.txt
+grep -q "Key Threshold" "$notes" 2>/dev/null || fail "no parameter notes in $notes"
+for doc in README.md docs/obs.md; do
+  grep -q "$notes" "/usr/share/doc/$package/$doc" \
+    || fail "/usr/share/doc/$package/$doc does not send users to $notes"
+done
 
 # A short pipeline through the element, and the same without it: 30 frames of 160x120 RGBA.
 start_private_xvfb "$scratch" 640x480x24
