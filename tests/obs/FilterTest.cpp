@@ -606,8 +606,7 @@ TEST_F(ObsFilterTest, ShutdownWithFiltersAliveUnloadsTheModuleAfterTheLast) {
     ASSERT_GT(obstest::largestDifference(obstest::renderFrame(source->get()), input[0]), 64);
     obs_shutdown();
     std::printf("OBS shut down with 4 filters alive\n");
-    std::fflush(stdout);
-    std::_Exit(0);
+    obstest::exitAfterShutdown(0);
 }
 
 // A filter added, drawn and removed 100 times, at two sizes, leaves OBS's context with the GL

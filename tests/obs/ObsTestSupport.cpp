@@ -245,6 +245,18 @@ void letFramesPass(int count) {
     return ::testing::AssertionSuccess();
 }
 
+void exitAfterShutdown(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const Core& c = core();
+    if (!c.moduleDir.empty()) {
+        std::filesystem::remove_all(c.moduleDir);
+        std::filesystem::remove_all(c.moduleDir + "-config");
+    }
+    fxtest::stopPrivateXvfb();
+    std::_Exit(code);
+}
+
 ::testing::AssertionResult requireObsPlugins() {
     const ::testing::AssertionResult obs = requireObs();
     if (!obs) return obs;

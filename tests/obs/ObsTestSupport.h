@@ -35,6 +35,11 @@ constexpr const char* kWithCopyModule = "VYRFX_OBS_TEST_WITH_COPY";
 // must skip. A failure names the reason: these tests never skip.
 ::testing::AssertionResult requireObs();
 
+// For a test that has shut OBS's core down itself (in a child process): removes what the
+// process made (the module folder, the private Xvfb) and ends the process with `code`, without
+// the test environment's tear-down, which would shut OBS down again.
+[[noreturn]] void exitAfterShutdown(int code);
+
 // OBS's own plug-ins that the tests use (its image, colour, media and text sources, its video
 // filters), loaded from the system's OBS once per process; a failure names the plug-in.
 ::testing::AssertionResult requireObsPlugins();
