@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -150,24 +151,31 @@ GstFlowReturn audioChain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
 }
 
 bool takeCaps(GstElement* element, AudioSide& a, GstPad* pad, GstCaps* caps) {
-    GstAudioInfo info;
-    if (!gst_audio_info_from_caps(&info, caps) ||
-        GST_AUDIO_INFO_LAYOUT(&info) != GST_AUDIO_LAYOUT_INTERLEAVED) {
+    // Read from the fields themselves: the channels' positions do not matter here, so caps of
+    // more than two channels without a channel mask (which GstAudioInfo refuses) are taken too.
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    const gchar* format = gst_structure_get_string(s, "format");
+    const gchar* layout = gst_structure_get_string(s, "layout");
+    gint rate = 0, channels = 0;
+    if (!gst_caps_is_fixed(caps) || format == nullptr ||
+        (layout != nullptr && std::strcmp(layout, "interleaved") != 0) ||
+        !gst_structure_get_int(s, "rate", &rate) ||
+        !gst_structure_get_int(s, "channels", &channels) || rate < fxbeat::BeatFollower::kMinRate ||
+        rate > fxbeat::BeatFollower::kMaxRate || channels < 1 ||
+        channels > fxbeat::BeatFollower::kMaxChannels) {
         return false;
     }
-    switch (GST_AUDIO_INFO_FORMAT(&info)) {
-        case GST_AUDIO_FORMAT_F32LE:
-            a.format = fxbeat::SampleFormat::Float32;
-            break;
-        case GST_AUDIO_FORMAT_S16LE:
-            a.format = fxbeat::SampleFormat::Int16;
-            break;
-        default:
-            return false;
+    if (std::strcmp(format, "F32LE") == 0) {
+        a.format = fxbeat::SampleFormat::Float32;
+        a.bytesPerFrame = 4 * channels;
+    } else if (std::strcmp(format, "S16LE") == 0) {
+        a.format = fxbeat::SampleFormat::Int16;
+        a.bytesPerFrame = 2 * channels;
+    } else {
+        return false;
     }
-    a.channels = GST_AUDIO_INFO_CHANNELS(&info);
-    a.rate = GST_AUDIO_INFO_RATE(&info);
-    a.bytesPerFrame = GST_AUDIO_INFO_BPF(&info);
+    a.channels = channels;
+    a.rate = rate;
     if (a.follower != nullptr) return true;  // a new rate or layout: the follower takes it
     const bool live = upstreamIsLive(pad);
     std::unique_ptr<fxbeat::BeatFollower> made = makeFollower(live);

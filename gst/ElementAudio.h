@@ -13,7 +13,6 @@
 // Live audio is analysed on the follower's own worker thread and never waited for.
 #pragma once
 
-#include <gst/audio/audio.h>
 #include <gst/gst.h>
 
 #include <array>

@@ -288,21 +288,22 @@ TEST_F(GlPipelineTest, TheLaunchLineWithALiveMicrophoneFollowsItsBeat) {
 }
 
 // Audio pushed by the application (appsrc) in any rate, channel count and sample format the
-// pad takes, in blocks of 20 ms: the beat is found and followed (messages on the kicks at the
-// loop's tempo), whatever the audio holds besides: samples that are not numbers, infinite or
-// absurd, and empty buffers.
+// pad takes, in blocks of 20 ms, through audioconvert or straight into the pad (six channels
+// without positions: caps GstAudioInfo refuses without a channel mask): the beat is found and
+// followed (messages on the kicks at the loop's tempo), whatever the audio holds besides:
+// samples that are not numbers, infinite or absurd, and empty buffers.
 TEST_F(GlPipelineTest, EveryFormatAndBrokenSamplesGiveTheBeat) {
     struct Case {
         int rate;
         int channels;
         bool int16;
         bool broken;  // NaN, +-Inf and +-1e30 samples; an empty buffer after every four
+        bool direct;  // straight into the pad, the caps without a channel mask
     };
     const Case cases[] = {
-        {8000, 1, true, false},
-        {11025, 3, false, true},
-        {48000, 8, true, false},
-        {192000, 4, false, true},
+        {8000, 1, true, false, false},  {11025, 3, false, true, false},
+        {48000, 8, true, false, false}, {192000, 4, false, true, false},
+        {22050, 6, false, false, true},
     };
     const float brokenValues[] = {std::numeric_limits<float>::quiet_NaN(),
                                   std::numeric_limits<float>::infinity(),
@@ -310,16 +311,16 @@ TEST_F(GlPipelineTest, EveryFormatAndBrokenSamplesGiveTheBeat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) +
                      (c.int16 ? " channels, S16LE" : " channels, F32LE") +
-                     (c.broken ? ", broken samples" : ""));
+                     (c.broken ? ", broken samples" : "") + (c.direct ? ", straight in" : ""));
         const fxtest::DrumLoop loop = loop128(10.0, c.rate, c.channels);
         const std::string caps = std::string("audio/x-raw,format=") +
                                  (c.int16 ? "S16LE" : "F32LE") +
                                  ",layout=interleaved,rate=" + std::to_string(c.rate) +
                                  ",channels=" + std::to_string(c.channels) +
-                                 ",channel-mask=(bitmask)0x0";  // not positioned
-        Pipeline pipeline(musicPipeline(
-            "30/1", 300,
-            "appsrc name=music format=time max-bytes=0 caps=\"" + caps + "\" ! audioconvert"));
+                                 (c.direct ? "" : ",channel-mask=(bitmask)0x0");
+        Pipeline pipeline(musicPipeline("30/1", 300,
+                                        "appsrc name=music format=time max-bytes=0 caps=\"" + caps +
+                                            "\"" + (c.direct ? "" : " ! audioconvert")));
         ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
         GstAppSrc* source = GST_APP_SRC(pipeline.element("music"));
         const std::size_t block = static_cast<std::size_t>(c.rate) / 50;
