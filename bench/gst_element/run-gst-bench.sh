@@ -17,11 +17,14 @@
 #
 #   run-gst-bench.sh <build dir> <results dir>
 #
-# Then bench_gst_seek measures what a flushing seek costs in the same pipelines (SeekCost.cpp).
+# Then bench_gst_seek measures what a flushing seek costs in the same pipelines (SeekCost.cpp),
+# and bench_gst_audio_chain what the audio pad costs per buffer of live audio
+# (AudioChainCost.cpp).
 #
 # Environment: BENCH_GST_SIZE (default 1280x720), BENCH_GST_FRAMES (LONG, default 120; SHORT is
 # a fifth of it), BENCH_GST_REPETITIONS (default 3), BENCH_GST_SEEKS (seeks per pipeline, default
-# 5). Writes <results dir>/gst-element.md.
+# 5), BENCH_GST_AUDIO_PUSHES (audio buffers a row, default 3000). Writes
+# <results dir>/gst-element.md.
 set -euo pipefail
 # Numbers with a decimal point throughout: under a comma locale bash's `time` prints "0,105",
 # which gawk reads as 0, and mawk writes commas into the table.
@@ -45,6 +48,8 @@ module_dir=$build
 copy_dir=$build/bench/gst_element/modules
 seek_tool=$build/bench/gst_element/bench_gst_seek
 seeks=${BENCH_GST_SEEKS:-5}
+audio_tool=$build/bench/gst_element/bench_gst_audio_chain
+pushes=${BENCH_GST_AUDIO_PUSHES:-3000}
 
 fail() {
   echo "run-gst-bench: $*" >&2
@@ -53,6 +58,7 @@ fail() {
 [ -f "$plugins/libgstffgl.so" ] || fail "no plug-in at $plugins/libgstffgl.so (build target gstffgl)"
 [ -f "$copy_dir/ffgl_copy.so" ] || fail "no Copy module at $copy_dir (build target ffgl_copy)"
 [ -x "$seek_tool" ] || fail "no $seek_tool (build target bench_gst_seek)"
+[ -x "$audio_tool" ] || fail "no $audio_tool (build target bench_gst_audio_chain)"
 [ "$short" -ge 1 ] || fail "BENCH_GST_FRAMES must be at least 5"
 for tool in gst-launch-1.0 Xvfb; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (bash scripts/install-deps.sh)"
@@ -141,4 +147,9 @@ echo "run-gst-bench: flushing seeks, $seeks per pipeline"
 nice -n 10 "$seek_tool" "$width" "$height" "$seeks" >"$scratch/seek.md" 2>"$scratch/seek.log" ||
   { cat "$scratch/seek.log" >&2; fail "the seek measurement failed"; }
 { echo; cat "$scratch/seek.md"; } >>"$out/gst-element.md"
+
+echo "run-gst-bench: the audio pad, $pushes buffers a row"
+nice -n 10 "$audio_tool" "$pushes" >"$scratch/audio.md" 2>"$scratch/audio.log" ||
+  { cat "$scratch/audio.log" >&2; fail "the audio pad measurement failed"; }
+{ echo; cat "$scratch/audio.md"; } >>"$out/gst-element.md"
 cat "$out/gst-element.md"

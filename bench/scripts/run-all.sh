@@ -32,7 +32,7 @@ jobs=${JOBS:-2}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVYRFX_WERROR=OFF -DVYRFX_BUILD_BENCH=ON \
   -DVYRFX_BUILD_TESTS=OFF -DVYRFX_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target bench_cpu_frame bench_gpu_frame bench_history_memory \
-  gstffgl ffgl_copy bench_gst_seek bench_beat_follower
+  gstffgl ffgl_copy bench_gst_seek bench_gst_audio_chain bench_beat_follower
 mkdir -p "$out" "$plots"
 
 # Timed runs share the machine with others: lower priority, medians of repetitions.
