@@ -250,14 +250,15 @@ TEST_F(GlPipelineTest, AFileGivesTheSameFramesWhicheverSideRunsAhead) {
 
 // The line of the issue, from gst-launch-1.0, with a live source of ticks at 120 bpm for the
 // microphone (pulsesrc) and a live test picture for the camera: it parses, plays, and prints
-// the element's beat messages (-m) at the ticks' tempo.
+// the element's beat messages (-m) at the ticks' tempo. Eight seconds of picture: the first
+// beats come after about three, so several follow whatever the machine's load.
 TEST_F(GlPipelineTest, TheLaunchLineWithALiveMicrophoneFollowsItsBeat) {
     const gsttest::ProcessResult launched =
         gsttest::runProcess({"gst-launch-1.0",
                              "-m",
                              "videotestsrc",
                              "is-live=true",
-                             "num-buffers=150",
+                             "num-buffers=240",
                              "!",
                              "video/x-raw,width=64,height=36,framerate=30/1",
                              "!",
