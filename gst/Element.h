@@ -54,11 +54,9 @@ struct ElementState {
     // GL thread only.
     fxhost::ModuleGlWork work;
     bool stepSettled = false;
-    // The beat sent with each frame: the typed tempo ("bpm") and the tempo presses, on the
-    // running time. Started afresh with a fresh instance.
-    fxhost::TempoClock tempo;
-    double typedBpm = 0.0;       // the typed tempo `tempo` last took
-    bool followedMusic = false;  // the last frame had an audio pad
+    // The beat sent with each frame: the typed tempo ("bpm"), the tempo presses and the music
+    // of the audio pad, on the running time. Started afresh with a fresh instance.
+    fxhost::LiveTempo tempo;
     // The beat the last frame crossed, for the streaming thread's message once the frame is
     // drawn; counted from 1 since the tempo started (again after a flush).
     fxhost::BeatInfo shownBeat;

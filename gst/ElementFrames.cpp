@@ -73,9 +73,7 @@ void glStop(GstGLBaseFilter* base) {
     ElementState& s = stateOf(base);
     s.work.release();
     // The next run starts its tempo afresh, as its instance.
-    s.tempo = fxhost::TempoClock();
-    s.typedBpm = 0.0;
-    s.followedMusic = false;
+    s.tempo = fxhost::LiveTempo();
     s.beatCount = 0;
     GST_GL_BASE_FILTER_CLASS(parentClass())->gl_stop(base);
 }
@@ -160,15 +158,9 @@ fxhost::BeatInfo frameBeat(GstGLFilter* filter, ElementState& s, bool hasTime, d
     if (!hasTime) return fxhost::BeatInfo{};
     const double beatSeconds = seconds + halfFrameOf(filter);
     s.lastBeatSeconds = beatSeconds;
-    fxhost::applyTempoControls(s.work.taken(), s.typedBpm, s.tempo, beatSeconds);
-    if (s.frameAudio.present) {
-        s.followedMusic = true;
-        if (s.frameAudio.grid.valid) s.tempo.follow(s.frameAudio.grid, beatSeconds);
-    } else if (s.followedMusic) {
-        s.followedMusic = false;
-        s.tempo.setBpm(s.typedBpm, beatSeconds);
-    }
-    const fxhost::BeatInfo beat = s.tempo.frame(beatSeconds);
+    fxhost::takeTempo(s.tempo, s.work.taken(), s.frameAudio.present ? &s.frameAudio.grid : nullptr,
+                      beatSeconds);
+    const fxhost::BeatInfo beat = s.tempo.clock.frame(beatSeconds);
     if (beat.crossed) ++s.beatCount;
     return beat;
 }
@@ -198,9 +190,7 @@ gboolean filterTexture(GstGLFilter* filter, GstGLMemory* input, GstGLMemory* out
         GST_INFO_OBJECT(filter, "flushed: a fresh instance of %s",
                         classDataOf(filter).module->path.c_str());
         s.mailbox.markAllChanged();
-        s.tempo = fxhost::TempoClock();
-        s.typedBpm = 0.0;
-        s.followedMusic = false;
+        s.tempo = fxhost::LiveTempo();
         s.beatCount = 0;
     }
     s.work.sendValues(s.mailbox);

@@ -198,4 +198,19 @@ bool applyTempoControls(const PendingValues& taken, double& typedBpm, TempoClock
     return changed;
 }
 
+bool takeTempo(LiveTempo& tempo, const PendingValues& taken, const BeatGrid* music,
+               double seconds) {
+    const bool pressed = applyTempoControls(taken, tempo.typedBpm, tempo.clock, seconds);
+    if (music != nullptr) {
+        tempo.followedMusic = true;
+        if (music->valid) tempo.clock.follow(*music, seconds);
+        return false;
+    }
+    if (tempo.followedMusic) {
+        tempo.followedMusic = false;
+        tempo.clock.setBpm(tempo.typedBpm, seconds);
+    }
+    return pressed;
+}
+
 }  // namespace fxhost

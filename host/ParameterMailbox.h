@@ -83,6 +83,29 @@ struct PendingValues {
 bool applyTempoControls(const PendingValues& taken, double& typedBpm, TempoClock& tempo,
                         double seconds);
 
+// The tempo a live host runs on its GL thread (the OBS filter, the GStreamer element): its
+// clock, the typed tempo the clock last took, and whether the last frame had music to follow.
+// Reset it (assign a fresh one) where the host starts its beat afresh.
+struct LiveTempo {
+    TempoClock clock;
+    double typedBpm = 0.0;
+    bool followedMusic = false;
+};
+
+// Before each frame, with `seconds` the time the frame shows the beat of (the host's clock):
+// which tempo runs, in one place for every live host.
+//   - The typed tempo and the presses taken from the mailbox (applyTempoControls).
+//   - While the host has music (`music` not null: a beat source chosen, an audio pad there),
+//     the music's grid, once it is valid: it wins over a typed tempo and taps (they give way to
+//     it at this frame); x2 and /2 scale it and "downbeat" counts its bar. An invalid grid (no
+//     beat found yet) leaves what runs: the typed tempo before the music's first beats, the
+//     music's last tempo in a silence, a break or after its source went.
+//   - When the music goes (`music` null after a frame with music), the typed tempo applies
+//     again from this frame; a typed 0 keeps the last tempo running.
+// Returns true when a press changed the tempo and no music is followed (the host may show the
+// new tempo where the user types it). No allocation, no lock.
+bool takeTempo(LiveTempo& tempo, const PendingValues& taken, const BeatGrid* music, double seconds);
+
 class ParameterMailbox {
   public:
     // Every parameter of `parameters` starts at its entry in `start` (sized for them: the

@@ -247,4 +247,61 @@ TEST(ParameterMailbox, SettingAndTakingAllocateNothingOnceSized) {
     EXPECT_EQ(pending.values[3], 0.5f);
 }
 
+// Which tempo a live host runs, frame by frame, as a user sets it: the typed tempo, then music
+// found at 128 (its grid invalid until the first beats), typed tempos and taps that give way to
+// the music, x2 scaling it, a silence, the music gone (the typed tempo back), a typed 0 (the last
+// tempo runs on), and taps and x2 with no music, which the host may show.
+TEST(ParameterMailbox, TheMusicWinsWhileThereAndTheTypedTempoAfterIt) {
+    using P = fxhost::TempoPress;
+    fxhost::BeatGrid music128;
+    music128.valid = true;
+    music128.anchor = 0.25;
+    music128.period = 60.0 / 128.0;
+    music128.version = 1;
+    const fxhost::BeatGrid silence;  // not valid: nothing found
+    struct Step {
+        const char* what;
+        double typed;
+        std::vector<P> presses;  // a press each 0.5 s from the frame's time
+        const fxhost::BeatGrid* music;
+        double bpm;  // running after the step
+        bool shown;  // the host may show the tempo
+    };
+    const Step steps[] = {
+        {"typed 100", 100.0, {}, nullptr, 100.0, false},
+        {"music chosen, no beat yet", 100.0, {}, &silence, 100.0, false},
+        {"music's beats found", 100.0, {}, &music128, 128.0, false},
+        {"typed 90 under the music", 90.0, {}, &music128, 128.0, false},
+        {"taps at 120 under the music",
+         90.0,
+         {P::Tap, P::Tap, P::Tap, P::Tap},
+         &music128,
+         128.0,
+         false},
+        {"x2 of the music", 90.0, {P::Double}, &music128, 256.0, false},
+        {"silence in the music", 90.0, {}, &silence, 256.0, false},
+        {"music gone", 90.0, {}, nullptr, 90.0, false},
+        {"typed 0", 0.0, {}, nullptr, 90.0, false},
+        {"taps at 120", 0.0, {P::Tap, P::Tap, P::Tap, P::Tap}, nullptr, 120.0, true},
+        {"x2", 0.0, {P::Double}, nullptr, 240.0, true},
+        {"music again", 0.0, {}, &music128, 128.0, false},
+    };
+    const std::vector<fxhost::ParameterInfo> parameters = table();
+    fxhost::PendingValues taken(parameters.size());
+    fxhost::LiveTempo tempo;
+    double t = 0.0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        taken.bpm = step.typed;
+        taken.tempoPressCount = step.presses.size();
+        for (std::size_t i = 0; i < step.presses.size(); ++i) {
+            taken.tempoPresses[i] = {step.presses[i], t + 0.5 * static_cast<double>(i)};
+        }
+        t += 0.5 * static_cast<double>(step.presses.size()) + 1.0;
+        EXPECT_EQ(fxhost::takeTempo(tempo, taken, step.music, t), step.shown);
+        EXPECT_NEAR(tempo.clock.bpm(), step.bpm, 1e-9);
+        tempo.clock.frame(t);
+    }
+}
+
 }  // namespace
