@@ -15,6 +15,7 @@
 
 #include "ffgl/FFGLFunctionCodes.h"
 #include "ffgl/FFGLPluginMain.h"
+#include "tests/support/DirectDispatch.h"
 #include "tests/support/DispatchRules.h"
 
 namespace {
@@ -43,28 +44,12 @@ bool isFailedInstance(FFMixed answer) {
     return answer.PointerValue == reinterpret_cast<void*>(std::uintptr_t{0xFFFFFFFFu});
 }
 
-// The dispatch called directly, as the shared rules call a level.
-class DirectDispatch : public dispatchrules::DispatchLevel {
-  public:
-    explicit DirectDispatch(FFInstanceID instance = nullptr) : instance_(instance) {}
-    std::uint64_t withoutInstance(std::uint32_t code, std::uint64_t input) override {
-        return bits(gDispatch.call(code, mixed(input), nullptr));
-    }
-    std::uint64_t withInstance(std::uint32_t code, std::uint64_t input) override {
-        return bits(gDispatch.call(code, mixed(input), instance_));
-    }
-
-  private:
-    static FFMixed mixed(std::uint64_t input) {
-        FFMixed m;
-        m.PointerValue = reinterpret_cast<void*>(static_cast<std::uintptr_t>(input));
-        return m;
-    }
-    static std::uint64_t bits(FFMixed answer) {
-        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(answer.PointerValue));
-    }
-    FFInstanceID instance_;
-};
+// The test's dispatch as a level of the shared rules, with `instance` as its live instance.
+fxtest::DirectDispatch directDispatch(FFInstanceID instance = nullptr) {
+    return fxtest::DirectDispatch(
+        [](FFUInt32 code, FFMixed input, FFInstanceID i) { return gDispatch.call(code, input, i); },
+        instance);
+}
 
 // ---- A plug-in that records what the dispatch asks of it ------------------------------------
 
@@ -209,7 +194,7 @@ TEST_F(DispatchTest, RetiredAndUnknownCodesFail) {
     FFInstanceID instance = instantiate();
     ASSERT_NE(instance, nullptr);
     gLog.clear();
-    DirectDispatch dispatch(instance);
+    fxtest::DirectDispatch dispatch = directDispatch(instance);
     dispatchrules::expectRetiredAndUnknownCodesFail(dispatch, true);
     // Neither the instance nor the factory was asked anything.
     EXPECT_EQ(gLog, std::vector<std::string>{});
@@ -217,7 +202,7 @@ TEST_F(DispatchTest, RetiredAndUnknownCodesFail) {
 }
 
 TEST_F(DispatchTest, InstanceCallsWithoutAnInstanceFail) {
-    DirectDispatch dispatch;
+    fxtest::DirectDispatch dispatch = directDispatch();
     dispatchrules::expectInstanceCallsFailWithoutAnInstance(dispatch);
     // Not even the prototype was needed.
     EXPECT_EQ(gLog, std::vector<std::string>{});
@@ -228,7 +213,7 @@ TEST_F(DispatchTest, NullRecordsFail) {
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(callUInt(FF_INITIALISE_V2), FF_SUCCESS);
     gLog.clear();
-    DirectDispatch dispatch(instance);
+    fxtest::DirectDispatch dispatch = directDispatch(instance);
     dispatchrules::expectNullRecordsFail(dispatch, true);
     // Nothing reached the instance.
     EXPECT_EQ(gLog, std::vector<std::string>{});
@@ -251,7 +236,7 @@ TEST_F(DispatchTest, OutOfRangeIndicesFailWithoutReachingTheSetters) {
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(callUInt(FF_INITIALISE_V2), FF_SUCCESS);
     gLog.clear();
-    DirectDispatch dispatch(instance);
+    fxtest::DirectDispatch dispatch = directDispatch(instance);
     dispatchrules::expectOutOfRangeIndicesFail(dispatch, 3, true);
     EXPECT_EQ(gLog, std::vector<std::string>{});
     EXPECT_EQ(callUInt(FF_DEINSTANTIATE_GL, mixedUInt(0), instance), FF_SUCCESS);

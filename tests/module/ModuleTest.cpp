@@ -10,6 +10,7 @@
 
 #include "ffgl/FFGLFunctionCodes.h"
 #include "module/ModuleRegistration.h"
+#include "tests/support/DirectDispatch.h"
 #include "tests/support/DispatchRules.h"
 #include "tests/support/WisptrailParameterTable.h"
 
@@ -21,61 +22,31 @@ FFMixed mixedPointer(const void* pointer) {
     return m;
 }
 
-// A dispatch called directly, as the shared rules call a level.
-class DirectDispatch : public dispatchrules::DispatchLevel {
-  public:
-    explicit DirectDispatch(FFGLDispatch& dispatch) : dispatch_(dispatch) {}
-    std::uint64_t withoutInstance(std::uint32_t code, std::uint64_t input) override {
-        return bits(dispatch_.call(code, mixed(input), nullptr));
-    }
-    std::uint64_t withInstance(std::uint32_t code, std::uint64_t input) override {
-        ADD_FAILURE() << "no instance for code " << code;
-        return bits(dispatch_.call(code, mixed(input), nullptr));
-    }
-    FFUInt32 callUInt(FFUInt32 code, FFMixed input) {
-        return dispatch_.call(code, input, nullptr).UIntValue;
-    }
-
-  private:
-    static FFMixed mixed(std::uint64_t input) {
-        FFMixed m;
-        m.PointerValue = reinterpret_cast<void*>(static_cast<std::uintptr_t>(input));
-        return m;
-    }
-    static std::uint64_t bits(FFMixed answer) {
-        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(answer.PointerValue));
-    }
-    FFGLDispatch& dispatch_;
-};
+// A dispatch of the test's own, made from the module's registration, as a level of the rules.
+fxtest::DirectDispatch ownDispatch(FFGLDispatch& dispatch) {
+    return fxtest::DirectDispatch([&dispatch](FFUInt32 code, FFMixed input, FFInstanceID instance) {
+        return dispatch.call(code, input, instance);
+    });
+}
 
 // The module's entry, as plugMain answers.
-class ModuleEntry : public dispatchrules::DispatchLevel {
-  public:
-    std::uint64_t withoutInstance(std::uint32_t code, std::uint64_t input) override {
-        FFMixed m;
-        m.PointerValue = reinterpret_cast<void*>(static_cast<std::uintptr_t>(input));
-        const FFMixed answer = fx::moduleMain(code, m, nullptr);
-        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(answer.PointerValue));
-    }
-    std::uint64_t withInstance(std::uint32_t code, std::uint64_t) override {
-        ADD_FAILURE() << "no instance for code " << code;
-        return 0;
-    }
-};
+fxtest::DirectDispatch moduleEntry() {
+    return fxtest::DirectDispatch(&fx::moduleMain);
+}
 
 // ---- Module information ---------------------------------------------------------------------
 
 TEST(ModuleInfo, PluginInformationRecords) {
-    ModuleEntry entry;
+    fxtest::DirectDispatch entry = moduleEntry();
     dispatchrules::expectInformationRecords(entry);
     FFGLDispatch own{fx::moduleRegistration()};
-    DirectDispatch dispatch(own);
+    fxtest::DirectDispatch dispatch = ownDispatch(own);
     dispatchrules::expectInformationRecords(dispatch);
 }
 
 TEST(ModuleInfo, WisptrailPrototypeAnswersParameterQueries) {
     FFGLDispatch own{fx::moduleRegistration()};
-    DirectDispatch dispatch(own);
+    fxtest::DirectDispatch dispatch = ownDispatch(own);
     EXPECT_FALSE(own.hasPrototype());
     wisptrailtable::expectParameterTable(dispatch);
     EXPECT_TRUE(own.hasPrototype());
@@ -83,29 +54,29 @@ TEST(ModuleInfo, WisptrailPrototypeAnswersParameterQueries) {
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);
     GetStringStruct group{25, {buffer, 4}};
-    ASSERT_EQ(dispatch.callUInt(FF_GET_PARAM_GROUP, mixedPointer(&group)), FF_SUCCESS);
+    ASSERT_EQ(own.call(FF_GET_PARAM_GROUP, mixedPointer(&group), nullptr).UIntValue, FF_SUCCESS);
     EXPECT_EQ(std::string(buffer, 7), "Outp###");
     group.stringBuffer.maxToWrite = 16;
     std::memset(buffer, '#', sizeof buffer);
-    ASSERT_EQ(dispatch.callUInt(FF_GET_PARAM_GROUP, mixedPointer(&group)), FF_SUCCESS);
+    ASSERT_EQ(own.call(FF_GET_PARAM_GROUP, mixedPointer(&group), nullptr).UIntValue, FF_SUCCESS);
     EXPECT_EQ(std::string(buffer, 8), "Output##");
 
     // Prototype created by the first query, dropped by de-initialisation, made again by 34.
-    ASSERT_EQ(dispatch.callUInt(FF_DEINITIALISE, mixedPointer(nullptr)), FF_SUCCESS);
+    ASSERT_EQ(own.call(FF_DEINITIALISE, mixedPointer(nullptr), nullptr).UIntValue, FF_SUCCESS);
     EXPECT_FALSE(own.hasPrototype());
-    ASSERT_EQ(dispatch.callUInt(FF_INITIALISE_V2, mixedPointer(nullptr)), FF_SUCCESS);
+    ASSERT_EQ(own.call(FF_INITIALISE_V2, mixedPointer(nullptr), nullptr).UIntValue, FF_SUCCESS);
     EXPECT_TRUE(own.hasPrototype());
-    ASSERT_EQ(dispatch.callUInt(FF_DEINITIALISE, mixedPointer(nullptr)), FF_SUCCESS);
+    ASSERT_EQ(own.call(FF_DEINITIALISE, mixedPointer(nullptr), nullptr).UIntValue, FF_SUCCESS);
 }
 
 TEST(ModuleInfo, CapabilitiesAndFixedAnswers) {
-    ModuleEntry entry;
+    fxtest::DirectDispatch entry = moduleEntry();
     dispatchrules::expectFixedAnswers(entry);
     fx::moduleMain(FF_DEINITIALISE, mixedPointer(nullptr), nullptr);
 }
 
 TEST(ModuleInfo, OutOfRangeIndicesOnPrototypeQueries) {
-    ModuleEntry entry;
+    fxtest::DirectDispatch entry = moduleEntry();
     dispatchrules::expectOutOfRangeIndicesFail(entry, 26, false);
     fx::moduleMain(FF_DEINITIALISE, mixedPointer(nullptr), nullptr);
 }
