@@ -584,7 +584,8 @@ TEST(RenderParams, OptionsByWholeNameNumberOrTheOnlyMatchingBeginning) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Bad input: exit code 2, one line naming the problem, nothing in the output folder
+// Bad input: exit code 2, one line naming the problem, nothing in the output folder and nothing
+// in the temporary folder (ffmpeg's error files go there)
 
 struct BadCase {
     const char* name;
@@ -606,6 +607,9 @@ TEST_F(RenderTool, BadInputGivesExitTwoAMessageAndNoOutput) {
         std::ofstream(dir + "/in/garbage.mp4") << "this is text, not a video";
         std::ofstream fake(dir + "/fakebin/ffmpeg");
         fake << "#!/bin/sh\necho 'encoder exploded: no such codec' >&2\nexit 1\n";
+        fxtest::DrumLoop loop(8000, 1);
+        loop.play(120.0, 4);
+        ASSERT_TRUE(loop.writeWav(dir + "/in/loop.wav"));
     }
     fs::permissions(dir + "/fakebin/ffmpeg", fs::perms::owner_all);
     const std::string png = "@/in/good.png";
@@ -693,6 +697,15 @@ TEST_F(RenderTool, BadInputGivesExitTwoAMessageAndNoOutput) {
          {"-o", out, "--audio", "@/in/good.png", "--tempo-range", "fast"},
          "is not LOW-HIGH",
          {}},
+        // The music's decoder is running when these fail.
+        {"beats under a file",
+         {"-o", out, "--audio", "@/in/loop.wav", "--beats-out", "@/in/good.png/beats.txt"},
+         "cannot write output",
+         {}},
+        {"music, then an input that is no picture",
+         {"@/in/fake.png", "-o", out, "--audio", "@/in/loop.wav"},
+         "is not a PNG file",
+         {}},
     };
     auto expand = [&](std::string s) {
         for (std::size_t p; (p = s.find('@')) != std::string::npos;) s.replace(p, 1, dir);
@@ -703,14 +716,18 @@ TEST_F(RenderTool, BadInputGivesExitTwoAMessageAndNoOutput) {
         std::vector<std::string> args;
         for (const std::string& a : c.args) args.push_back(expand(a));
         args.push_back("-q");
-        std::map<std::string, std::string> env;
+        std::map<std::string, std::string> env = {{"TMPDIR", dir + "/tmp"}};
         for (const auto& [k, v] : c.env) env[k] = expand(v);
+        fs::create_directories(dir + "/tmp");
         RunResult r = run(args, env);
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.err.rfind("wisptrail-render: error: ", 0), 0u) << r.err;
         EXPECT_TRUE(outFiles().empty()) << "left behind: " << outFiles().front();
+        EXPECT_TRUE(fs::is_empty(dir + "/tmp"))
+            << "left behind: " << fs::directory_iterator(dir + "/tmp")->path();
+        fs::remove_all(dir + "/tmp");
         fs::remove_all(dir + "/out");
         fs::create_directories(dir + "/out");
     }

@@ -123,7 +123,7 @@ void MusicBeat::commit() {
 }
 
 void MusicBeat::abandon() {
-    if (decoder_.pid > 0) killChild(decoder_);
+    killChild(decoder_);
     if (beats_ != nullptr) {
         std::fclose(beats_);
         beats_ = nullptr;

@@ -162,6 +162,10 @@ void killChild(ChildProcess& child) {
     }
 }
 
+ChildProcess::~ChildProcess() {
+    killChild(*this);
+}
+
 std::string takeLastErrorLine(ChildProcess& child) {
     std::string last;
     if (child.errorFile.empty()) return last;

@@ -10,10 +10,19 @@ namespace render {
 // Full path of `name` found on PATH, or empty when there is none.
 std::string findOnPath(const std::string& name);
 
+// A child started by startChild, with our end of its pipe and its error file. Its owner ends it
+// with finishChild() or killChild(); one still running when the record goes (a constructor that
+// throws after starting it) is stopped as killChild() does, so that no path leaves a child or its
+// error file behind.
 struct ChildProcess {
     int pid = -1;
     int fd = -1;            // our end of the pipe: the child's stdin or stdout
     std::string errorFile;  // the child's standard error, for its last line
+
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
 };
 
 enum class PipeEnd { ChildReads, ChildWrites };
