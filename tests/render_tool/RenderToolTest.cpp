@@ -599,6 +599,7 @@ TEST_F(RenderTool, BadInputGivesExitTwoAMessageAndNoOutput) {
     fs::create_directories(dir + "/mixed");
     fs::create_directories(dir + "/empty");
     fs::create_directories(dir + "/fakebin");
+    fs::create_directories(dir + "/taken.png");
     {
         std::string error;
         ASSERT_TRUE(render::writePng(dir + "/mixed/1.png", pattern(16, 16, 0), error));
@@ -663,6 +664,10 @@ TEST_F(RenderTool, BadInputGivesExitTwoAMessageAndNoOutput) {
          "encoder exploded: no such codec",
          {{"PATH", "@/fakebin"}}},
         {"unknown output kind", {png, "-o", "@/out/x.avi"}, "unknown kind", {}},
+        {"contact sheet onto a folder",
+         {png, "-o", out, "--contact-sheet", "@/taken.png"},
+         "cannot write output",
+         {}},
         {"zero size", {png, "-o", out, "--size", "0x16"}, "out of range", {}},
         {"absurd size", {png, "-o", out, "--size", "100000x16"}, "out of range", {}},
         {"malformed size", {png, "-o", out, "--size", "big"}, "is not WIDTHxHEIGHT", {}},
@@ -700,6 +705,10 @@ TEST_F(RenderTool, BadInputGivesExitTwoAMessageAndNoOutput) {
         // The music's decoder is running when these fail.
         {"beats under a file",
          {"-o", out, "--audio", "@/in/loop.wav", "--beats-out", "@/in/good.png/beats.txt"},
+         "cannot write output",
+         {}},
+        {"beats onto a folder",
+         {"-o", out, "--audio", "@/in/loop.wav", "--beats-out", "@/mixed"},
          "cannot write output",
          {}},
         {"music, then an input that is no picture",

@@ -63,6 +63,7 @@ MusicBeat::MusicBeat(const std::string& path, const fxbeat::TempoRange& range,
     }
     if (!beatsOut.empty()) {
         beatsFile_ = TempFile(beatsOut);
+        beatsFile_.touch();
         beats_ = std::fopen(beatsFile_.path().c_str(), "w");
         if (beats_ == nullptr) {
             throw InputError("cannot write output '" + beatsOut + "': " + std::strerror(errno));

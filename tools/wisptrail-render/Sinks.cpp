@@ -27,6 +27,11 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 OutputKind outputKindOf(const std::string& path) {
@@ -64,6 +69,10 @@ TempFile::~TempFile() {
 }
 
 void TempFile::touch() const {
+    // A folder of the final name would refuse the rename only once the work is done.
+    if (isFolder(final_)) {
+        throw InputError("cannot write output '" + final_ + "': " + std::strerror(EISDIR));
+    }
     int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw InputError("cannot write output '" + final_ + "': " + std::strerror(errno));
     close(fd);
@@ -90,11 +99,6 @@ std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return {};
     return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-bool isFolder(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ class TempFile {
     ~TempFile();
     const std::string& path() const { return temp_; }
     const std::string& finalPath() const { return final_; }
-    // Creates (or truncates) the temporary file now; throws InputError when it cannot.
+    // Creates (or truncates) the temporary file now; throws InputError when it cannot, or when
+    // the final name is a folder (the rename would fail after the work).
     void touch() const;
     // Renames the temporary file to the final name; throws InputError on failure.
     void keep();
