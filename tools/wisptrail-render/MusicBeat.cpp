@@ -17,15 +17,6 @@ fxbeat::FollowerSettings settingsFor(const fxbeat::TempoRange& range) {
     return s;
 }
 
-std::string ffmpegTool(const char* name) {
-    std::string path = findOnPath(name);
-    if (path.empty()) {
-        throw InputError(std::string(name) +
-                         " not found on PATH: install the Debian package ffmpeg");
-    }
-    return path;
-}
-
 }  // namespace
 
 MusicBeat::MusicBeat(const std::string& path, const fxbeat::TempoRange& range,
@@ -33,8 +24,8 @@ MusicBeat::MusicBeat(const std::string& path, const fxbeat::TempoRange& range,
     : path_(path),
       block_(kBlock * kChannels),
       follower_(settingsFor(range), fxbeat::BeatFollower::Worker::Manual) {
-    const std::string probe = ffmpegTool("ffprobe");
-    const std::string ffmpeg = ffmpegTool("ffmpeg");
+    const std::string probe = requireFfmpegTool("ffprobe");
+    const std::string ffmpeg = requireFfmpegTool("ffmpeg");
     std::string out, error;
     if (!runAndCapture({probe, "-v", "error", "-select_streams", "a:0", "-show_entries",
                         "stream=codec_type:format=duration", "-of", "default=noprint_wrappers=1",
@@ -42,18 +33,11 @@ MusicBeat::MusicBeat(const std::string& path, const fxbeat::TempoRange& range,
                        out, error)) {
         throw InputError("cannot read audio '" + path + "': ffprobe: " + error);
     }
-    if (out.find("codec_type=audio") == std::string::npos) {
+    if (probeValue(out, "codec_type") != "audio") {
         throw InputError("'" + path + "' has no audio stream");
     }
-    const std::size_t at = out.find("duration=");
-    if (at != std::string::npos) {
-        double d = 0.0;
-        const std::size_t end = out.find('\n', at);
-        if (parseNumber(out.substr(at + 9, end == std::string::npos ? end : end - at - 9), d) &&
-            d > 0.0) {
-            seconds_ = d;
-        }
-    }
+    double duration = 0.0;
+    if (parseNumber(probeValue(out, "duration"), duration) && duration > 0.0) seconds_ = duration;
     // The first audio stream as 32-bit float stereo at 48 kHz, whatever the file holds.
     if (!startChild(
             {ffmpeg, "-nostdin", "-v", "error", "-i", "file:" + path, "-map", "0:a:0", "-vn", "-ac",

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "Options.h"
+
 extern char** environ;
 
 namespace render {
@@ -36,6 +38,27 @@ std::string findOnPath(const std::string& name) {
             return candidate;
         }
         start = end + 1;
+    }
+    return {};
+}
+
+std::string requireFfmpegTool(const char* name) {
+    std::string path = findOnPath(name);
+    if (path.empty()) {
+        throw InputError(std::string(name) +
+                         " not found on PATH: install the Debian package ffmpeg");
+    }
+    return path;
+}
+
+std::string probeValue(const std::string& text, const std::string& key) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+        pos = end + 1;
     }
     return {};
 }

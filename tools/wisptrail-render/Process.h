@@ -9,6 +9,11 @@ namespace render {
 
 // Full path of `name` found on PATH, or empty when there is none.
 std::string findOnPath(const std::string& name);
+// Full path of ffmpeg's program `name` (ffmpeg, ffprobe) found on PATH; throws InputError that
+// says which package to install when there is none.
+std::string requireFfmpegTool(const char* name);
+// The value of `key` in ffprobe's `key=value` lines (the first line with it); empty when none.
+std::string probeValue(const std::string& text, const std::string& key);
 
 // A child started by startChild, with our end of its pipe and its error file. Its owner ends it
 // with finishChild() or killChild(); one still running when the record goes (a constructor that

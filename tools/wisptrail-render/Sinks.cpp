@@ -195,10 +195,7 @@ class FfmpegSink : public FrameSink {
     FfmpegSink(const std::string& path, OutputKind kind, int width, int height, double fps,
                const std::string& audioPath)
         : temp_(path) {
-        std::string ffmpeg = findOnPath("ffmpeg");
-        if (ffmpeg.empty()) {
-            throw InputError("ffmpeg not found on PATH: install the Debian package ffmpeg");
-        }
+        const std::string ffmpeg = requireFfmpegTool("ffmpeg");
         temp_.touch();
         char size[32];
         std::snprintf(size, sizeof size, "%dx%d", width, height);
@@ -286,8 +283,7 @@ std::unique_ptr<FrameSink> openSink(const std::string& path, int width, int heig
             return std::make_unique<PngSink>(path, false, frames);
         case OutputKind::Gif:
         case OutputKind::Mp4:
-            return std::make_unique<FfmpegSink>(path, kind, width, height, fps,
-                                                kind == OutputKind::Mp4 ? audioPath : "");
+            return std::make_unique<FfmpegSink>(path, kind, width, height, fps, audioPath);
     }
     throw InputError("output '" + path + "': unknown kind");
 }

@@ -162,18 +162,6 @@ class PngSource : public FrameSource {
     std::size_t index_ = 0;
 };
 
-std::string keyValue(const std::string& text, const std::string& key) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-        pos = end + 1;
-    }
-    return {};
-}
-
 double parseRate(const std::string& text) {
     std::size_t slash = text.find('/');
     double num = 0.0, den = 1.0;
@@ -183,15 +171,6 @@ double parseRate(const std::string& text) {
         return 0.0;
     }
     return num / den;
-}
-
-std::string requireFfmpegTool(const char* name) {
-    std::string path = findOnPath(name);
-    if (path.empty()) {
-        throw InputError(std::string(name) +
-                         " not found on PATH: install the Debian package ffmpeg");
-    }
-    return path;
 }
 
 class VideoSource : public FrameSource {
@@ -208,7 +187,8 @@ class VideoSource : public FrameSource {
             throw InputError("cannot read video '" + path + "': ffprobe: " + error);
         }
         double w = 0.0, h = 0.0;
-        if (!parseNumber(keyValue(out, "width"), w) || !parseNumber(keyValue(out, "height"), h)) {
+        if (!parseNumber(probeValue(out, "width"), w) ||
+            !parseNumber(probeValue(out, "height"), h)) {
             throw InputError("'" + path + "' has no video stream");
         }
         if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) {
@@ -219,8 +199,8 @@ class VideoSource : public FrameSource {
         width_ = static_cast<int>(w);
         height_ = static_cast<int>(h);
         exact_ = false;
-        double rate = parseRate(keyValue(out, "avg_frame_rate"));
-        if (!(rate > 0.0)) rate = parseRate(keyValue(out, "r_frame_rate"));
+        double rate = parseRate(probeValue(out, "avg_frame_rate"));
+        if (!(rate > 0.0)) rate = parseRate(probeValue(out, "r_frame_rate"));
         fps_ = fps > 0.0 ? fps : rate;
         if (!(fps_ >= kMinFps && fps_ <= kMaxFps)) {
             char buf[200];
@@ -230,9 +210,9 @@ class VideoSource : public FrameSource {
             throw InputError(buf);
         }
         double frames = 0.0, seconds = 0.0;
-        if (fps <= 0.0 && parseNumber(keyValue(out, "nb_frames"), frames) && frames > 0) {
+        if (fps <= 0.0 && parseNumber(probeValue(out, "nb_frames"), frames) && frames > 0) {
             count_ = static_cast<int>(frames);
-        } else if (parseNumber(keyValue(out, "duration"), seconds) && seconds > 0) {
+        } else if (parseNumber(probeValue(out, "duration"), seconds) && seconds > 0) {
             count_ = std::max(1, static_cast<int>(std::lround(seconds * fps_)));
         }
         std::vector<std::string> argv = {ffmpeg, "-nostdin", "-v", "error", "-i", "file:" + path};
