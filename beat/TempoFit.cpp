@@ -50,14 +50,8 @@ TempoFit::TempoFit(TempoRange range) : range_(range) {}
 
 void TempoFit::reset() {
     const std::uint64_t version = grid_.version;
-    grid_ = fxhost::BeatGrid{};
+    *this = TempoFit(range_);
     grid_.version = version + 1;
-    since_ = -1e300;
-    evidence_.clear();
-    tracker_.clear();
-    trackerPeriod_ = 0.0;
-    anchorBeat_ = 0;
-    matches_.fill(Match{});
 }
 
 void TempoFit::trackerRestarted() {
@@ -107,16 +101,15 @@ bool TempoFit::onsetsSupportGrid(double now) const {
     return onGrid >= wanted;
 }
 
-bool TempoFit::lockFromTracker(double now) {
-    (void)now;
-    if (tracker_.size() < 2 || !(trackerPeriod_ > 0.0)) return false;
+void TempoFit::lockFromTracker() {
+    if (tracker_.size() < 2 || !(trackerPeriod_ > 0.0)) return;
     const double last = tracker_.back(0).seconds;
     const double before = tracker_.back(1).seconds;
     const double between = last - before;
-    if (std::fabs(between / trackerPeriod_ - 1.0) > kTrackerAgreement) return false;
+    if (std::fabs(between / trackerPeriod_ - 1.0) > kTrackerAgreement) return;
     if (grid_.valid) {
         const double gate = std::min(kOnGrid, 0.08 * grid_.period);
-        if (std::fabs(residual(before)) <= gate) return false;  // only the last one is off
+        if (std::fabs(residual(before)) <= gate) return;  // only the last one is off
     }
     since_ = before - 0.001;
     evidence_.clear();
@@ -128,17 +121,17 @@ bool TempoFit::lockFromTracker(double now) {
     const double gate = std::min(kOnGrid, 0.08 * grid_.period);
     if (std::fabs(residual(before)) <= gate) evidence_.push({before, false});
     evidence_.push({last, false});
-    return true;
 }
 
-bool TempoFit::refit(double now) {
+void TempoFit::refit(double now) {
     const double gate = std::min(kOnGrid, 0.08 * grid_.period);
     const double from = std::max(since_, now - kFitWindow);
     // Least squares of time against beat number, in two rounds: the second without the
-    // points the first line misses by more than kFitOutlier.
+    // points the first line misses by more than kFitOutlier. Too few points in either round
+    // (fewer than three, or the first and the last less than two beats apart) leave the grid
+    // as it is.
     double slope = grid_.period, intercept = 0.0;
     long newest = 0;
-    bool fitted = false;
     for (int round = 0; round < 2; ++round) {
         double n = 0, sumK = 0, sumT = 0, sumKK = 0, sumKT = 0;
         long lowest = 0, highest = 0;
@@ -160,15 +153,13 @@ bool TempoFit::refit(double now) {
             sumKT += k * t;
         }
         const double denominator = n * sumKK - sumK * sumK;
-        if (n < 3 || highest - lowest < 2 || denominator <= 0.0) return fitted;
+        if (n < 3 || highest - lowest < 2 || denominator <= 0.0) return;
         slope = (n * sumKT - sumK * sumT) / denominator;
         intercept = (sumT - slope * sumK) / n;
         newest = highest;
-        fitted = true;
     }
-    if (std::fabs(slope / grid_.period - 1.0) > 0.1) return false;
+    if (std::fabs(slope / grid_.period - 1.0) > 0.1) return;
     publish(grid_.anchor + intercept + slope * static_cast<double>(newest), slope);
-    return true;
 }
 
 void TempoFit::trackerBeat(double seconds, double trackerBpm) {
@@ -176,7 +167,7 @@ void TempoFit::trackerBeat(double seconds, double trackerBpm) {
     if (std::isfinite(trackerBpm) && trackerBpm > 0.0) trackerPeriod_ = 60.0 / trackerBpm;
     tracker_.push({seconds, false});
     if (!grid_.valid) {
-        lockFromTracker(seconds);
+        lockFromTracker();
         return;
     }
     const double gate = std::min(kOnGrid, 0.08 * grid_.period);
@@ -188,7 +179,7 @@ void TempoFit::trackerBeat(double seconds, double trackerBpm) {
     }
     octaveVotes_ = 0;
     // Off the grid: the music moved (after a break, say), unless its onsets still fall on it.
-    if (!onsetsSupportGrid(seconds)) lockFromTracker(seconds);
+    if (!onsetsSupportGrid(seconds)) lockFromTracker();
 }
 
 void TempoFit::checkOctave(double seconds) {
@@ -224,12 +215,11 @@ void TempoFit::onset(double seconds) {
             slot.offset[static_cast<std::size_t>(slot.count)] = off;
             ++slot.count;
         }
-        checkDrift(seconds);
+        checkDrift();
     }
 }
 
-void TempoFit::checkDrift(double now) {
-    (void)now;
+void TempoFit::checkDrift() {
     long newest = 0;
     bool any = false;
     for (const Match& m : matches_) {

@@ -79,10 +79,10 @@ class TempoFit {
 
     long beatNumber(double seconds) const;  // the grid's nearest beat
     double residual(double seconds) const;  // from the grid's nearest beat, seconds
-    bool refit(double now);
-    bool lockFromTracker(double now);
+    void refit(double now);
+    void lockFromTracker();
     bool onsetsSupportGrid(double now) const;
-    void checkDrift(double now);
+    void checkDrift();
     void checkOctave(double seconds);
     void publish(double anchor, double period);
 
