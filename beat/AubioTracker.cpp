@@ -38,7 +38,7 @@ AubioTracker::~AubioTracker() {
     release();
 }
 
-void AubioTracker::releaseAubio() {
+void AubioTracker::release() {
     std::lock_guard<std::mutex> guard(aubioLock());
     if (tempo_ != nullptr) del_aubio_tempo(tempo_);
     if (onset_ != nullptr) del_aubio_onset(onset_);
@@ -50,26 +50,19 @@ void AubioTracker::releaseAubio() {
     hopIn_ = tempoOut_ = onsetOut_ = nullptr;
 }
 
-void AubioTracker::release() {
-    releaseAubio();
-}
-
-bool AubioTracker::makeAubio() {
-    releaseAubio();
+bool AubioTracker::makeDetectors() {
     const auto window = static_cast<uint_t>(settings_.window);
     const auto hop = static_cast<uint_t>(settings_.hop);
     const auto rate = static_cast<uint_t>(settings_.analysisRate);
     {
         std::lock_guard<std::mutex> guard(aubioLock());
+        if (tempo_ != nullptr) del_aubio_tempo(tempo_);
+        if (onset_ != nullptr) del_aubio_onset(onset_);
         tempo_ = new_aubio_tempo("default", window, hop, rate);
         onset_ = new_aubio_onset("complex", window, hop, rate);
-        hopIn_ = new_fvec(hop);
-        tempoOut_ = new_fvec(1);
-        onsetOut_ = new_fvec(1);
     }
-    if (tempo_ == nullptr || onset_ == nullptr || hopIn_ == nullptr || tempoOut_ == nullptr ||
-        onsetOut_ == nullptr) {
-        releaseAubio();
+    if (tempo_ == nullptr || onset_ == nullptr) {
+        release();
         return false;
     }
     aubioStart_ = analysed_;
@@ -78,7 +71,7 @@ bool AubioTracker::makeAubio() {
 }
 
 bool AubioTracker::start(int inputRate, double seconds) {
-    releaseAubio();
+    release();
     settings_ = trackerSettings(inputRate);
     if (settings_.inputRate == 0) return false;
     filled_ = 0;
@@ -88,7 +81,14 @@ bool AubioTracker::start(int inputRate, double seconds) {
     silentHops_ = 0;
     base_ = 0.0;
     baseSeconds_ = seconds;
-    return makeAubio();
+    hopIn_ = new_fvec(static_cast<uint_t>(settings_.hop));
+    tempoOut_ = new_fvec(1);
+    onsetOut_ = new_fvec(1);
+    if (hopIn_ == nullptr || tempoOut_ == nullptr || onsetOut_ == nullptr) {
+        release();
+        return false;
+    }
+    return makeDetectors();
 }
 
 double AubioTracker::secondsOfAnalysed(double sample) const {
@@ -130,12 +130,7 @@ void AubioTracker::step(std::vector<TrackerEvent>& events) {
             static_cast<double>(silentHops_) * settings_.hop / settings_.analysisRate;
         silentHops_ = 0;
         if (silent >= kRestartAfterSilence) {
-            // Keep this hop's samples: making aubio's objects again makes a new input vector.
-            float kept[4096];
-            const int hop = settings_.hop;
-            for (int i = 0; i < hop && i < 4096; ++i) kept[i] = hopIn_->data[i];
-            if (!makeAubio()) return;
-            for (int i = 0; i < hop && i < 4096; ++i) hopIn_->data[i] = kept[i];
+            if (!makeDetectors()) return;
             events.push_back(
                 {TrackerEvent::Restarted, secondsOfAnalysed(static_cast<double>(analysed_)), 0.0});
         }

@@ -8,7 +8,8 @@
 // 10 ms.
 //
 // Worker thread only: not thread-safe; creating and releasing aubio's objects (which plan FFTs)
-// is serialised across the process by one lock. Allocates when made and when the rate changes.
+// is serialised across the process by one lock. Allocates in start() (a new rate or timeline)
+// and when it starts afresh after a long silence; feed() allocates nothing else.
 #pragma once
 
 #include <aubio/aubio.h>
@@ -61,7 +62,7 @@ class AubioTracker {
     // Mono input samples, in order, finite. Appends what they brought to `events`.
     void feed(const float* samples, std::size_t count, std::vector<TrackerEvent>& events);
 
-    // Releases aubio's objects; start() makes them again.
+    // Releases aubio's objects; start() makes them again. Also done by the destructor.
     void release();
 
     // Silence this long makes the tracker start afresh when the sound comes back: aubio holds
@@ -70,8 +71,9 @@ class AubioTracker {
     static constexpr double kRestartAfterSilence = 3.0;
 
   private:
-    bool makeAubio();
-    void releaseAubio();
+    // aubio's tracker and onset detector made afresh (the hop's vectors kept); false, with
+    // everything released, when aubio refused.
+    bool makeDetectors();
     void step(std::vector<TrackerEvent>& events);
     double secondsOfAnalysed(double sample) const;
 
