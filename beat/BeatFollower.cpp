@@ -212,31 +212,39 @@ std::size_t BeatFollower::analyse() {
     return total;
 }
 
-// A sequence lock without fences (which ThreadSanitizer does not follow): the count is odd while
-// the grid is written; each field is stored with release and loaded with acquire, so a reader
-// that saw any field of a newer grid also sees the count that marks it, and tries again.
+// Without fences (which ThreadSanitizer does not follow): a field stored with release after the
+// count moved, and loaded with acquire, shows a reader that read it that the count has moved.
+void BeatFollower::PublishedGrid::store(const fxhost::BeatGrid& grid) {
+    valid.store(grid.valid, std::memory_order_release);
+    anchor.store(grid.anchor, std::memory_order_release);
+    period.store(grid.period, std::memory_order_release);
+    confidence.store(grid.confidence, std::memory_order_release);
+    version.store(grid.version, std::memory_order_release);
+}
+
+fxhost::BeatGrid BeatFollower::PublishedGrid::load() const {
+    fxhost::BeatGrid grid;
+    grid.valid = valid.load(std::memory_order_acquire);
+    grid.anchor = anchor.load(std::memory_order_acquire);
+    grid.period = period.load(std::memory_order_acquire);
+    grid.confidence = confidence.load(std::memory_order_acquire);
+    grid.version = version.load(std::memory_order_acquire);
+    return grid;
+}
+
 void BeatFollower::publish(const fxhost::BeatGrid& grid) {
-    sequence_.fetch_add(1, std::memory_order_acq_rel);  // odd: being written
-    valid_.store(grid.valid, std::memory_order_release);
-    anchor_.store(grid.anchor, std::memory_order_release);
-    period_.store(grid.period, std::memory_order_release);
-    confidence_.store(grid.confidence, std::memory_order_release);
-    version_.store(grid.version, std::memory_order_release);
-    sequence_.fetch_add(1, std::memory_order_release);
+    sequence_.fetch_add(1, std::memory_order_acq_rel);  // odd: readers read copy 1
+    published_[0].store(grid);
+    sequence_.fetch_add(1, std::memory_order_acq_rel);  // even: readers read copy 0
+    published_[1].store(grid);
 }
 
 fxhost::BeatGrid BeatFollower::latest() const {
-    fxhost::BeatGrid grid;
     for (;;) {
         const std::uint64_t before = sequence_.load(std::memory_order_acquire);
-        grid.valid = valid_.load(std::memory_order_acquire);
-        grid.anchor = anchor_.load(std::memory_order_acquire);
-        grid.period = period_.load(std::memory_order_acquire);
-        grid.confidence = confidence_.load(std::memory_order_acquire);
-        grid.version = version_.load(std::memory_order_acquire);
-        if ((before & 1u) == 0 && sequence_.load(std::memory_order_acquire) == before) break;
+        const fxhost::BeatGrid grid = published_[before & 1u].load();
+        if (sequence_.load(std::memory_order_acquire) == before) return grid;
     }
-    return grid;
 }
 
 FollowerStats BeatFollower::stats() const {

@@ -96,8 +96,9 @@ class BeatFollower {
     // frames analysed. Worker::Thread: returns 0 and does nothing (the worker drains).
     std::size_t drain();
 
-    // Any thread: the last grid published (invalid before the first beats are found). Wait-free
-    // for readers: a copy taken while the worker publishes is taken again.
+    // Any thread: the last grid published (invalid before the first beats are found). Never
+    // waits for the worker: it reads the copy the worker is not writing, and reads again only
+    // when the worker finished a publish and began the next one meanwhile.
     fxhost::BeatGrid latest() const;
 
     // Any thread.
@@ -123,13 +124,21 @@ class BeatFollower {
     std::unique_ptr<struct FollowerWorker> work_;
     Worker mode_;
 
-    // The grid published, under a sequence count (odd while it is written).
+    // The grid published, in two copies under a sequence count (a latch): while the count is
+    // odd the worker writes copy 0 and readers read copy 1, while it is even the other way round.
+    // Each field is an atomic of its own (stored with release, loaded with acquire), so that a
+    // reader that saw a field being rewritten also sees the count move and reads again.
+    struct PublishedGrid {
+        std::atomic<bool> valid{false};
+        std::atomic<double> anchor{0.0};
+        std::atomic<double> period{0.5};
+        std::atomic<double> confidence{0.0};
+        std::atomic<std::uint64_t> version{0};
+        void store(const fxhost::BeatGrid& grid);
+        fxhost::BeatGrid load() const;
+    };
     std::atomic<std::uint64_t> sequence_{0};
-    std::atomic<bool> valid_{false};
-    std::atomic<double> anchor_{0.0};
-    std::atomic<double> period_{0.5};
-    std::atomic<double> confidence_{0.0};
-    std::atomic<std::uint64_t> version_{0};
+    PublishedGrid published_[2];
 
     std::atomic<std::uint64_t> blocks_{0};
     std::atomic<std::uint64_t> refused_{0};
