@@ -26,8 +26,8 @@
 // before the previous one ended means a new timeline (a seek): the follower starts afresh.
 //
 //   fxbeat::BeatFollower follower(fxbeat::FollowerSettings{},
-//   fxbeat::BeatFollower::Worker::Thread); audio thread:  follower.pushInterleaved(data,
-//   fxbeat::SampleFormat::Float32, 2, 48000,
+//                                 fxbeat::BeatFollower::Worker::Thread);
+//   audio thread:  follower.pushInterleaved(data, fxbeat::SampleFormat::Float32, 2, 48000,
 //                                           frames, seconds);
 //   GL thread:     tempo.follow(follower.latest(), frameSeconds);
 //                  const fxhost::BeatInfo beat = tempo.frame(frameSeconds + lead);

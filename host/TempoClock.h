@@ -30,7 +30,9 @@
 //   GL thread, on a press:  tempo.setBpm(128.0, t); tempo.tap(t); tempo.doubleTempo(t);
 //                           tempo.halveTempo(t); tempo.downbeat(t);
 //   GL thread, per frame:   const fxhost::BeatInfo beat = tempo.frame(frameSeconds);
-//                           if (beat.send) { frame.bpm = beat.bpm; frame.barPhase = beat.barPhase;
+//                           if (beat.send) {
+//                               frame.bpm = beat.bpm;
+//                               frame.barPhase = beat.barPhase;
 //                           }
 #pragma once
 

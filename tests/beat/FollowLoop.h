@@ -38,7 +38,7 @@ struct FollowFigures {
     std::vector<double> flashes;  // every flash frame's time
 };
 
-// `tempoAt(t)` gives the music's tempo at t (for the bpm judged) and `beatsOf` its beat times.
+// Plays `loop` and judges the frames against its beats (loop.beats()) and kicks (loop.kicks()).
 FollowFigures followLoop(const fxtest::DrumLoop& loop, const FollowOptions& options);
 
 // The p-th quantile (0..1) of `values` (sorted copy), 0 when empty.

@@ -1,8 +1,8 @@
 // Drum loops made in the test, with the exact time of every kick: a kick on each beat (or every
 // other beat, half time), closed hats on the eighths, a snare on beats 2 and 4 of each bar, a
 // little noise under it all; sections at different tempos, silent breaks in the beat and
-// silence without one. The same
-// description gives the same samples on every machine (a fixed-seed generator, no library).
+// silence without one. The same description gives the same samples on every machine (a
+// fixed-seed generator, no library).
 //
 //   fxtest::DrumLoop loop(44100, 2);
 //   loop.play(120.0, 16);           // 16 beats at 120

@@ -22,7 +22,6 @@ void installStopHandlers() {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    // A dead ffmpeg shows as a failed write with its own error line, not as a silent exit.
     std::signal(SIGPIPE, SIG_IGN);
 }
 
