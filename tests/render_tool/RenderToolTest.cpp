@@ -891,28 +891,46 @@ TEST_F(RenderTool, VideoInputIsDecodedFrameByFrame) {
 }
 
 TEST_F(RenderTool, InterruptStopsAndRemovesThePartialOutput) {
-    const std::string out = dir + "/out/long.mp4";
-    // An hour of frames: however fast the machine, the render is still going when Ctrl-C comes.
-    pid_t pid = spawnTool({"-o", out, "--size", "320x180", "--duration", "3600"},
-                          dir + "/stdout.txt", dir + "/stderr.txt");
-    // Wait until frames are being rendered (the first progress line; standard error is a file,
-    // so one comes after 2 s), however long the machine takes to get there: the test's timeout
-    // guards a tool that hangs, and a tool that ends ends the wait.
-    bool ended = false;
-    int status = 0;
-    while (slurp(dir + "/stderr.txt").find(" frames, ") == std::string::npos) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            break;
+    // Without music, and with music whose decoder is still running when Ctrl-C comes (five
+    // minutes of it): nothing is left in the output folder or in the temporary folder.
+    fxtest::DrumLoop loop(8000, 1);
+    loop.play(120.0, 600);
+    ASSERT_TRUE(loop.writeWav(dir + "/in/loop.wav"));
+    const std::vector<std::string> withMusic = {"--audio", dir + "/in/loop.wav"};
+    for (const std::vector<std::string>& music : {std::vector<std::string>{}, withMusic}) {
+        SCOPED_TRACE(music.empty() ? "without music" : "with music");
+        const std::string out = dir + "/out/long.mp4";
+        // An hour of frames: however fast the machine, the render is still going when Ctrl-C
+        // comes.
+        std::vector<std::string> args = {"-o", out, "--size", "320x180", "--duration", "3600"};
+        args.insert(args.end(), music.begin(), music.end());
+        fs::create_directories(dir + "/tmp");
+        fs::remove(dir + "/stderr.txt");  // the last case's progress lines are not this one's
+        pid_t pid =
+            spawnTool(args, dir + "/stdout.txt", dir + "/stderr.txt", {{"TMPDIR", dir + "/tmp"}});
+        // Wait until frames are being rendered (the first progress line; standard error is a
+        // file, so one comes after 2 s), however long the machine takes to get there: the
+        // test's timeout guards a tool that hangs, and a tool that ends ends the wait.
+        bool ended = false;
+        int status = 0;
+        while (slurp(dir + "/stderr.txt").find(" frames, ") == std::string::npos) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_FALSE(ended) << "the tool ended before rendering: " << slurp(dir + "/stderr.txt");
+        EXPECT_FALSE(outFiles().empty()) << "no partial output while rendering";
+        EXPECT_FALSE(fs::is_empty(dir + "/tmp")) << "no error file of a running ffmpeg";
+        kill(pid, SIGINT);
+        EXPECT_EQ(waitExit(pid), 130);
+        EXPECT_TRUE(outFiles().empty());
+        EXPECT_TRUE(fs::is_empty(dir + "/tmp"))
+            << "left behind: " << fs::directory_iterator(dir + "/tmp")->path();
+        EXPECT_NE(slurp(dir + "/stderr.txt").find("interrupted"), std::string::npos);
+        fs::remove_all(dir + "/tmp");
     }
-    ASSERT_FALSE(ended) << "the tool ended before rendering: " << slurp(dir + "/stderr.txt");
-    EXPECT_FALSE(outFiles().empty()) << "no partial output while rendering";
-    kill(pid, SIGINT);
-    EXPECT_EQ(waitExit(pid), 130);
-    EXPECT_TRUE(outFiles().empty());
-    EXPECT_NE(slurp(dir + "/stderr.txt").find("interrupted"), std::string::npos);
 }
 
 }  // namespace
