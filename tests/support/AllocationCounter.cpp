@@ -64,6 +64,8 @@ struct Counters {
 
 Counters gOwn;
 Counters gProcess;
+// Plain, so that a thread has it from its first instruction, without construction.
+thread_local std::uint64_t tThread = 0;
 
 // ---- who asked ----
 
@@ -190,6 +192,7 @@ void* countedAllocate(std::size_t size, std::size_t align, const void* returnAdd
     poison(block, header);
     gProcess.add(size);
     if (h.own != 0) gOwn.add(size);
+    ++tThread;
     return static_cast<unsigned char*>(block) + header;
 }
 
@@ -233,6 +236,9 @@ HeapFigures ownHeap() {
 }
 HeapFigures processHeap() {
     return gProcess.figures();
+}
+std::uint64_t threadAllocations() {
+    return tThread;
 }
 }  // namespace fxalloc
 

@@ -28,6 +28,10 @@ struct HeapFigures {
 
 // Allocations asked for by the code of this executable.
 HeapFigures ownHeap();
+// Allocations asked for on the calling thread since it started, by any code (this executable's
+// or a shared library's, such as a plug-in the process loaded): what a thread that must not
+// allocate (an audio thread) did, whoever else allocates meanwhile.
+std::uint64_t threadAllocations();
 // Allocations asked for by any code of the process (this executable and the shared libraries).
 HeapFigures processHeap();
 
