@@ -24,12 +24,14 @@ void* create(obs_data_t* settings, obs_source_t* source) {
     auto* type = static_cast<FilterType*>(obs_source_get_type_data(source));
     holdType(*type);
     auto* f = new Filter(source, *type, valuesOf(*type, settings));
+    readBeatSettings(*f, settings);
     registerHotkeys(*f, settings);
     return f;
 }
 
-// Enters OBS's graphics context for the filter's GL objects and its module instance. The
-// module stays loaded until this filter has let go of it.
+// Enters OBS's graphics context for the filter's GL objects and its module instance; takes the
+// audio callback off the beat source before the follower goes (with the filter). The module
+// stays loaded until this filter has let go of it.
 void destroy(void* data) {
     auto* f = static_cast<Filter*>(data);
     FilterType& type = f->type;
@@ -49,6 +51,8 @@ void save(void* data, obs_data_t* settings) {
 void tick(void* data, float) {
     Filter& f = *static_cast<Filter*>(data);
     nameHotkeys(f);
+    f.beat.tick();
+    refreshDialog(f);
     startAfreshAfterGap(f);
 }
 

@@ -1,14 +1,15 @@
 // One OBS filter on one source, and what every filter of one module shares. The filter's jobs
 // live in files of their own: its life and its registration with OBS (EffectFilter.cpp), its
-// settings, dialog and buttons on the threads that change them (FilterSettings.cpp), and its
-// drawing in OBS's graphics thread (FilterDrawing.cpp). The mailbox is the one thing they
-// share across threads.
+// settings, dialog and buttons on the threads that change them (FilterSettings.cpp), its
+// drawing in OBS's graphics thread (FilterDrawing.cpp), and its beat source (BeatSource.cpp).
+// The mailbox is the one thing they share across threads, with a few atomics for the beat.
 #pragma once
 
 #include <obs-module.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "host/ModuleSearch.h"
 #include "host/ParameterMailbox.h"
 #include "host/TempoClock.h"
+#include "obs/BeatSource.h"
 #include "obs/SettingsPlan.h"
 
 namespace vyrobs {
@@ -54,9 +56,16 @@ struct Drawing {
     std::uint64_t lastFrameTime = 0;              // OBS's time of the last frame the module drew
     bool freshSinceGap = false;                   // a fresh instance has replaced the one that drew
     std::optional<std::uint64_t> firstFrameTime;  // OBS's time of the filter's first frame
-    // The beat sent to the module, from the typed tempo and the tempo presses, on OBS's clock.
-    fxhost::TempoClock tempo;
-    double typedBpm = -1.0;  // the typed tempo last given to `tempo` (-1: none yet)
+    // The beat sent to the module, from the typed tempo, the tempo presses and the beat
+    // source's music, on OBS's clock.
+    fxhost::LiveTempo tempo;
+};
+
+// The filter's dialogs open: OBS's properties dialog (and the filters dialog) holds the
+// properties it asked for while it shows them, so the properties alive are counted. Shared with
+// them, since a dialog may outlive the filter.
+struct DialogWatch {
+    std::atomic<int> open{0};
 };
 
 struct Filter;
@@ -78,7 +87,8 @@ struct Filter {
         : source(s),
           type(t),
           mailbox(t.module.description.parameters, std::move(start)),
-          drawing(*t.module.host, t.module.description) {}
+          drawing(*t.module.host, t.module.description),
+          beat(s, kBeatSourceKey) {}
 
     obs_source_t* source;
     FilterType& type;
@@ -89,6 +99,23 @@ struct Filter {
     fxhost::ParameterMailbox mailbox;
 
     Drawing drawing;
+
+    // The music whose beat the filter follows, and the offset between picture and sound
+    // (seconds, set by the settings' thread, read by the graphics thread).
+    BeatSource beat;
+    std::atomic<double> offsetSeconds{0.0};
+    // The tempo that runs (beats per minute, 0 before any), written by the graphics thread at
+    // each frame for the dialog.
+    std::atomic<double> runningBpm{0.0};
+
+    // The dialog: how many are open, when a setting last changed (os_gettime_ns), what it shows
+    // (the beat source's state and the tempo, as its last properties were made), and when the
+    // graphics thread last had it made again (refreshDialog's).
+    std::shared_ptr<DialogWatch> dialogs = std::make_shared<DialogWatch>();
+    std::atomic<std::uint64_t> lastChange{0};
+    std::atomic<int> shownState{-1};
+    std::atomic<double> shownBpm{0.0};
+    std::uint64_t lastRefresh = 0;
 
     // Registered when the filter is made, unregistered before it is destroyed.
     std::vector<Hotkey> hotkeys;
@@ -107,8 +134,17 @@ void setDefaults(void* typeData, obs_data_t* settings);
 // hand-edited collection holds out of range or of the wrong kind are written back as the
 // module may take them. Allocates.
 fxhost::ParameterValues valuesOf(const FilterType& type, obs_data_t* settings);
+// The beat source and the offset, as readSettings reads the rest (an offset out of range is
+// written back clamped).
+void readBeatSettings(Filter& f, obs_data_t* settings);
 void update(void* data, obs_data_t* settings);
+// `data` is the filter, or null for the type's dialog without one.
 obs_properties_t* properties(void* data, void* typeData);
+// OBS's graphics thread, once a frame: while a dialog of the filter is open, has it show the
+// tempo followed again when what it shows is out of date (the state of the beat source changed,
+// or the tempo moved by 0.15 BPM or more), at most once a second and not within two seconds of a
+// change of the settings, so that a dialog being used is not rebuilt under the user's hands.
+void refreshDialog(Filter& f);
 
 // ---- FilterPresses.cpp: what a person presses (the dialog's buttons, on OBS's user-interface
 // thread; the hotkeys, on OBS's hotkey thread), handed to the graphics thread through the
@@ -126,7 +162,7 @@ void nameHotkeys(Filter& f);
 void unregisterHotkeys(Filter& f);
 // The buttons of an event parameter and of the tempo controls, in `into`.
 void addEventButton(obs_properties_t* into, const Setting& s);
-void addTempoControls(obs_properties_t* props, const SettingsPlan& plan);
+void addTempoButtons(obs_properties_t* tempo);
 // The time of a press now, in seconds on the clock of OBS's frame times.
 double pressSeconds();
 

@@ -98,11 +98,12 @@ bool prepareSize(Filter& f, std::uint32_t width, std::uint32_t height) {
     return true;
 }
 
-// The tempo running after the presses of a tap, x2 or /2 becomes the typed tempo: the dialog
-// shows it, and it is saved with the collection. Only on such a press; allocates.
+// The tempo running after the presses of a tap, x2 or /2 with no beat source becomes the typed
+// tempo: the dialog shows it, and it is saved with the collection. Only on such a press;
+// allocates.
 void showTempo(Filter& f) {
-    const double bpm = f.drawing.tempo.bpm();
-    f.drawing.typedBpm = bpm;
+    const double bpm = f.drawing.tempo.clock.bpm();
+    f.drawing.tempo.typedBpm = bpm;
     f.mailbox.setBpm(bpm);
     obs_data_t* data = obs_data_create();
     obs_data_set_double(data, f.type.plan.bpmKey.c_str(), bpm);
@@ -110,13 +111,23 @@ void showTempo(Filter& f) {
     obs_data_release(data);
 }
 
-// The beat of the frame at `frameTime`: the typed tempo when it changed, then the tempo
-// presses since the last frame, at their times, on the same clock as the frames.
+// The beat of the frame at `frameTime`: the one at the frame's middle (so that a beat falls on
+// the frame nearest to it) plus the audio/video offset, on OBS's clock, which is also the clock
+// of the presses and of the beat source's audio. Which tempo runs is the live hosts' rule
+// (fxhost::takeTempo): the typed tempo and the presses, and while a beat source is chosen its
+// music's beat once found. No allocation (a press shown excepted).
 fxhost::BeatInfo beatFor(Filter& f, std::uint64_t frameTime) {
     Drawing& d = f.drawing;
-    const double now = static_cast<double>(frameTime) / 1e9;
-    if (fxhost::applyTempoControls(d.work.taken(), d.typedBpm, d.tempo, now)) showTempo(f);
-    return d.tempo.frame(now);
+    const video_t* video = obs_get_video();
+    const std::uint64_t frame = video != nullptr ? video_output_get_frame_time(video) : 0;
+    const double seconds = static_cast<double>(frameTime + frame / 2) / 1e9 +
+                           f.offsetSeconds.load(std::memory_order_relaxed);
+    fxhost::BeatGrid grid;
+    const bool music = f.beat.music(grid);
+    if (fxhost::takeTempo(d.tempo, d.work.taken(), music ? &grid : nullptr, seconds)) showTempo(f);
+    const fxhost::BeatInfo beat = d.tempo.clock.frame(seconds);
+    f.runningBpm.store(d.tempo.clock.bpm(), std::memory_order_relaxed);
+    return beat;
 }
 
 // One frame of the module: its input in `inputTexture`, its picture into the output texture.

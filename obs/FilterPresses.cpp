@@ -151,18 +151,7 @@ void addEventButton(obs_properties_t* into, const Setting& s) {
     obs_properties_add_button(into, s.key.c_str(), s.label.c_str(), buttonClicked);
 }
 
-void addTempoControls(obs_properties_t* props, const SettingsPlan& plan) {
-    obs_properties_t* tempo = obs_properties_create();
-    obs_property_t* bpm =
-        obs_properties_add_float(tempo, plan.bpmKey.c_str(), "BPM", 0.0, kHighestBpm, 0.1);
-    obs_property_float_set_suffix(bpm, " BPM");
-    obs_property_set_long_description(
-        bpm,
-        "The tempo the module's beat follows, on OBS's clock. Tap tempo, \xC3\x97"
-        "2 and "
-        "\xC3\xB7"
-        "2 set it too. 0: no tempo of its own: a tempo that ran keeps running (the "
-        "beat never stops); before any, the module keeps its own");
+void addTempoButtons(obs_properties_t* tempo) {
     for (const TempoControl& c : kTempoControls) {
         obs_property_t* button =
             obs_properties_add_button(tempo, c.key, c.description, buttonClicked);
@@ -170,12 +159,14 @@ void addTempoControls(obs_properties_t* props, const SettingsPlan& plan) {
             obs_property_set_long_description(
                 button,
                 "Four taps or more on the beat give the tempo; a pause of two seconds starts "
-                "a new count");
+                "a new count. With a beat source, the music's tempo runs instead");
         } else if (c.press == TempoPress::Downbeat) {
             obs_property_set_long_description(button, "The next beat is the first beat of the bar");
+        } else {
+            obs_property_set_long_description(button,
+                                              "Of the tempo that runs, the music's included");
         }
     }
-    obs_properties_add_group(props, kTempoGroupKey, "Tempo", OBS_GROUP_NORMAL, tempo);
 }
 
 }  // namespace vyrobs

@@ -125,7 +125,8 @@ SettingsPlan planSettings(const fxhost::PluginDescription& module,
     plan.bpmKey = taken.count("BPM") != 0 ? "BPM (filter)" : "BPM";
 
     std::set<std::string> used = {plan.bpmKey, kDescriptionKey, kTempoGroupKey, kTapKey,
-                                  kDoubleKey,  kHalveKey,       kDownbeatKey};
+                                  kDoubleKey,  kHalveKey,       kDownbeatKey,   kBeatSourceKey,
+                                  kOffsetKey,  kTempoStateKey};
     const DisplaySample unread;
     for (fxhost::ParameterControl& c : fxhost::parameterControls(module.parameters)) {
         Setting s;

@@ -59,6 +59,14 @@ constexpr const char* kDownbeatKey = "tempo: downbeat";
 // last tempo keeps running) to a tempo no musician goes beyond.
 constexpr double kDefaultBpm = 120.0;
 constexpr double kHighestBpm = 300.0;
+// The beat source: the name of an OBS audio source whose music gives the tempo ("" for none),
+// and the offset between picture and sound, whole milliseconds, positive when the picture
+// reaches the viewer later than the sound (each beat is then shown that much earlier). The line
+// that tells the tempo followed stores nothing.
+constexpr const char* kBeatSourceKey = "tempo: beat source";
+constexpr const char* kOffsetKey = "tempo: audio/video offset";
+constexpr const char* kTempoStateKey = "tempo: followed";
+constexpr int kLargestOffsetMs = 1000;
 
 // What a module's display says about a number parameter: the texts it shows for two values of
 // its range (code 7 of an instance), from which the precision it tells values apart with

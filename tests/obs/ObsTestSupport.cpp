@@ -151,6 +151,26 @@ std::string makeModuleFolder() {
     return dir.string();
 }
 
+obs_video_info videoInfo(std::uint32_t fpsNum, std::uint32_t fpsDen, std::uint32_t width,
+                         std::uint32_t height, video_format format = VIDEO_FORMAT_RGBA) {
+    obs_video_info video = {};
+    video.graphics_module = "libobs-opengl";
+    video.fps_num = fpsNum;
+    video.fps_den = fpsDen;
+    video.base_width = video.output_width = width;
+    video.base_height = video.output_height = height;
+    video.output_format = format;
+    video.colorspace = VIDEO_CS_SRGB;
+    video.range = VIDEO_RANGE_FULL;
+    video.scale_type = OBS_SCALE_BICUBIC;
+    video.gpu_conversion = true;
+    return video;
+}
+
+int resetVideo(obs_video_info& video) {
+    return obs_reset_video(&video);
+}
+
 std::string start(Core& c) {
     // The module steps its clock by one frame of 30 per second, as wisptrail-render --fps 30
     // makes it step, so that both draw the same frames.
@@ -172,18 +192,13 @@ std::string start(Core& c) {
     if (!obs_startup("en-US", configDir.c_str(), nullptr)) return "obs_startup failed";
     obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
     obs_set_nix_platform_display(display);
-    obs_video_info video = {};
-    video.graphics_module = "libobs-opengl";
-    video.fps_num = 30;
-    video.fps_den = 1;
-    video.base_width = video.output_width = 320;
-    video.base_height = video.output_height = 240;
-    video.output_format = VIDEO_FORMAT_RGBA;
-    video.colorspace = VIDEO_CS_SRGB;
-    video.range = VIDEO_RANGE_FULL;
-    video.scale_type = OBS_SCALE_BICUBIC;
-    video.gpu_conversion = true;
-    const int reset = obs_reset_video(&video);
+    // OBS's audio as a user's OBS mixes it (sources that play music need it); no device.
+    obs_audio_info audio = {};
+    audio.samples_per_sec = 48000;
+    audio.speakers = SPEAKERS_STEREO;
+    if (!obs_reset_audio(&audio)) return "OBS cannot start its audio (obs_reset_audio failed)";
+    obs_video_info video = videoInfo(30, 1, 320, 240);
+    const int reset = resetVideo(video);
     if (reset != OBS_VIDEO_SUCCESS) {
         return "OBS cannot start its OpenGL video on the private Xvfb (obs_reset_video answered " +
                std::to_string(reset) + ")";
@@ -255,6 +270,19 @@ void exitAfterShutdown(int code) {
     }
     fxtest::stopPrivateXvfb();
     std::_Exit(code);
+}
+
+::testing::AssertionResult useCanvas(std::uint32_t fpsNum, std::uint32_t fpsDen,
+                                     std::uint32_t width, std::uint32_t height) {
+    const ::testing::AssertionResult obs = requireObs();
+    if (!obs) return obs;
+    obs_video_info video = videoInfo(fpsNum, fpsDen, width, height, VIDEO_FORMAT_NV12);
+    const int reset = resetVideo(video);
+    if (reset != OBS_VIDEO_SUCCESS) {
+        return ::testing::AssertionFailure()
+               << "OBS cannot change its canvas (obs_reset_video answered " << reset << ")";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult requireObsPlugins() {

@@ -31,9 +31,16 @@ constexpr const char* kUnversionedFilterId = "ffgl_vyr_fx_wisptrail";
 constexpr const char* kWithCopyModule = "VYRFX_OBS_TEST_WITH_COPY";
 
 // Starts, once per process, the private Xvfb, OBS's core (video at 30 frames a second on the
-// OpenGL renderer) and the plug-in, whose module search sees the built module and two that it
-// must skip. A failure names the reason: these tests never skip.
+// OpenGL renderer, a 320x240 canvas; audio at 48 kHz stereo, with no device) and the plug-in,
+// whose module search sees the built module and two that it must skip. A failure names the
+// reason: these tests never skip.
 ::testing::AssertionResult requireObs();
+
+// Starts OBS (requireObs) and gives its canvas `fpsNum / fpsDen` frames a second at
+// `width` x `height`, put out in NV12 (converted on the GPU, full range) as a user's OBS puts
+// its frames out for an encoder; before any source of the test is made.
+::testing::AssertionResult useCanvas(std::uint32_t fpsNum, std::uint32_t fpsDen,
+                                     std::uint32_t width, std::uint32_t height);
 
 // For a test that has shut OBS's core down itself (in a child process): removes what the
 // process made (the module folder, the private Xvfb) and ends the process with `code`, without
