@@ -7,7 +7,10 @@
 # OBS starts, loads the plug-in and registers the filter, logs nothing wrong from it or from its
 # OpenGL renderer, that a screenshot of its window shows the filter's trails, and that a value
 # typed into a 0..1 setting of the filter's dialog ("Detail" 0.3, keys pressed on the private
-# display with xdotool) is what OBS saves in the scene collection.
+# display with xdotool) is what OBS saves in the scene collection, and that the filter finds its
+# beat source by name as OBS loads the collection: a media source, listed after the filter's
+# source, playing a drum loop made by the tests' generator (vyrfx_obs_drum_loop_wav, beside the
+# picture check program).
 #
 #   bash scripts/obs/obs-app.sh <build dir> <picture check program> [<screenshot.png>]
 #
@@ -33,6 +36,8 @@ fail() {
 for tool in Xvfb ffmpeg obs unshare ip xdotool jq; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (bash scripts/install-deps.sh)"
 done
+drum_loop=$(dirname "$check")/vyrfx_obs_drum_loop_wav
+[ -x "$drum_loop" ] || fail "no $drum_loop (build vyrfx_obs_drum_loop_wav)"
 plugin_dir=$build/obs/plugins/vyrfx-ffgl
 [ -f "$plugin_dir/bin/64bit/vyrfx-ffgl.so" ] || fail "no plug-in in $plugin_dir (build vyrfx-ffgl)"
 [ -x "$build/wisptrail-render" ] || fail "no wisptrail-render in $build"
@@ -56,6 +61,10 @@ trap cleanup EXIT
 "$build/wisptrail-render" -q --size "${width}x${height}" --duration 1.6 --set "Mix=0" \
   -o "$scratch/figure/%04d.png"
 cp "$scratch/figure/0045.png" "$scratch/figure.png"
+# The music the filter follows: a drum loop at 128 BPM, looped by a media source in a scene of its
+# own that is not shown (OBS keeps only sources that a scene holds; this one plays from the start,
+# and OBS's mixer, which the screenshot shows, has no meter of it).
+"$drum_loop" "$scratch/music.wav" 128 16
 
 # OBS's configuration, in a home of its own.
 home=$scratch/home
@@ -113,7 +122,7 @@ cat >"$config/basic/scenes/VyrFX.json" <<JSON
   "name": "VyrFX",
   "current_scene": "Live",
   "current_program_scene": "Live",
-  "scene_order": [{"name": "Live"}],
+  "scene_order": [{"name": "Live"}, {"name": "Backstage"}],
   "sources": [
     {
       "id": "image_source",
@@ -127,9 +136,27 @@ cat >"$config/basic/scenes/VyrFX.json" <<JSON
           "name": "Vyr FX Wisptrail",
           "settings": {"Style": "Neon Trails", "Echoes": 6.0, "Echo Delay": 0.12,
                        "Echo Offset X": -0.05, "Echo Offset Y": -0.01,
-                       "Background": "Black", "BPM": 120.0}
+                       "Background": "Black", "BPM": 120.0,
+                       "tempo: beat source": "Music"}
         }
       ]
+    },
+    {
+      "id": "ffmpeg_source",
+      "versioned_id": "ffmpeg_source",
+      "name": "Music",
+      "settings": {"is_local_file": true, "local_file": "$scratch/music.wav", "looping": true,
+                   "restart_on_activate": false}
+    },
+    {
+      "id": "scene",
+      "versioned_id": "scene",
+      "name": "Backstage",
+      "settings": {
+        "id_counter": 1,
+        "items": [{"name": "Music", "id": 1, "visible": true, "pos": {"x": 0.0, "y": 0.0},
+                   "scale": {"x": 1.0, "y": 1.0}, "align": 5, "bounds_type": 0}]
+      }
     },
     {
       "id": "scene",
@@ -251,9 +278,12 @@ echo "obs-app: OBS log $started"
 grep -F "[vyrfx-ffgl]" "$started" || true
 grep -q 'filter "Vyr FX Wisptrail" (ffgl_vyr_fx_wisptrail) runs FFGL module' "$started" ||
   { echo "obs-app: the plug-in registered no filter" >&2; status=1; }
+grep -q "\[vyrfx-ffgl\] Vyr FX Wisptrail: follows the beat of 'Music'" "$started" ||
+  { echo "obs-app: the filter did not find its beat source 'Music'" >&2; status=1; }
 # Anything else the plug-in says is a warning or an error; so is any failed GL call of OBS's
 # renderer, which is what a GL state left wrong by the filter would give.
-if grep -F "[vyrfx-ffgl]" "$started" | grep -v 'runs FFGL module' | grep -q .; then
+if grep -F "[vyrfx-ffgl]" "$started" | grep -v -e 'runs FFGL module' -e 'follows the beat of' |
+  grep -q .; then
   echo "obs-app: the plug-in logged a problem" >&2
   status=1
 fi
