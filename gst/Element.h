@@ -47,7 +47,7 @@ struct ElementState {
     // Written in the streaming thread just before it hands the frame to the GL thread.
     GstClockTime runningTime = GST_CLOCK_TIME_NONE;
     FrameAudio frameAudio;
-    std::atomic<int> upstreamLive{-1};  // -1: not asked yet
+    std::atomic<int> upstreamLive{-1};  // -1: not asked yet in this run
     // Set by a flush (the streaming thread), taken by the GL thread before its next frame.
     std::atomic<bool> flushed{false};
 
@@ -100,6 +100,16 @@ inline ElementState& stateOf(gpointer instance) {
 
 inline const ElementClassData& classDataOf(gpointer instance) {
     return *reinterpret_cast<GstFfglFilterClass*>(G_OBJECT_GET_CLASS(instance))->data;
+}
+
+// Whether the upstream of `pad` (a sink pad) is live: its latency query says so. False when it
+// does not answer (yet).
+inline bool upstreamIsLive(GstPad* pad) {
+    GstQuery* query = gst_query_new_latency();
+    gboolean live = FALSE;
+    if (gst_pad_peer_query(pad, query)) gst_query_parse_latency(query, &live, nullptr, nullptr);
+    gst_query_unref(query);
+    return live != FALSE;
 }
 
 // The parent class of every element class here, for chaining up.

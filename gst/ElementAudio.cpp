@@ -40,15 +40,6 @@ double toSeconds(GstClockTime t) {
     return static_cast<double>(t) / GST_SECOND;
 }
 
-// Whether the pad's upstream is live (its latency query says so).
-bool upstreamIsLive(GstPad* pad) {
-    GstQuery* query = gst_query_new_latency();
-    gboolean live = FALSE;
-    if (gst_pad_peer_query(pad, query)) gst_query_parse_latency(query, &live, nullptr, nullptr);
-    gst_query_unref(query);
-    return live != FALSE;
-}
-
 // A follower for audio that is live (its own worker thread) or not (analysed by the video
 // streaming thread). Null when it cannot be made (no memory).
 std::unique_ptr<fxbeat::BeatFollower> makeFollower(bool live) {
@@ -399,6 +390,27 @@ bool mustWait(const AudioSide& a, double middle, bool videoLive) {
     return !a.anyReached || a.reached < middle;
 }
 
+// Before a frame that may wait, with no lock held: whether audio that has not said yet (no caps)
+// is live, asked of its upstream. Music whose format comes only with its first data (a stream
+// not yet arrived, a decoder) is never waited for when its source is live.
+void askWhetherAudioIsLive(AudioSide& a) {
+    GstPad* pad = nullptr;
+    {
+        Locked held(a);
+        if (a.live >= 0 || a.pad == nullptr) return;
+        pad = GST_PAD(gst_object_ref(a.pad));
+    }
+    const bool live = upstreamIsLive(pad);
+    {
+        Locked held(a);
+        if (live && a.live < 0 && a.pad == pad) {
+            a.live = 1;
+            signal(a);
+        }
+    }
+    gst_object_unref(pad);
+}
+
 // Audio that is not live is analysed here, under the lock (the chain function then waits).
 void analyse(AudioSide& a) {
     if (a.live == 0 && a.follower != nullptr && a.audioFlushes == a.videoFlushes) {
@@ -412,6 +424,7 @@ FrameAudio audioForFrame(GstElement* element, AudioSide& a, bool hasTime, double
                          double halfFrame, bool videoLive) {
     FrameAudio out;
     std::uint64_t dropped = 0;
+    if (hasTime && !videoLive) askWhetherAudioIsLive(a);
     {
         Locked held(a);
         if (a.pad == nullptr) return out;

@@ -58,7 +58,9 @@ struct AudioSide {
     // function uses it without the lock: it is only replaced on the audio streaming thread
     // (serialised events), or with the pad deactivated.
     std::unique_ptr<fxbeat::BeatFollower> follower;
-    int live = -1;  // the audio upstream: 1 live, 0 not, -1 not known yet
+    // The audio upstream: 1 live, 0 not, -1 not known yet. Known at the audio's first caps, or
+    // earlier when the frames ask the upstream before they would wait for it.
+    int live = -1;
     // Flushes seen on each side: the frames and the audio of one segment have equal counts.
     std::uint64_t audioFlushes = 0;
     std::uint64_t videoFlushes = 0;

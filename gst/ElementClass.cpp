@@ -100,7 +100,10 @@ void finalize(GObject* object) {
 }
 
 GstStateChangeReturn changeState(GstElement* element, GstStateChange transition) {
-    AudioSide& audio = stateOf(element).audio;
+    ElementState& s = stateOf(element);
+    AudioSide& audio = s.audio;
+    // Each run asks whether its video upstream is live with its first frame.
+    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) s.upstreamLive = -1;
     audioBeforeStateChange(audio, transition);
     const GstStateChangeReturn result =
         GST_ELEMENT_CLASS(parentClass())->change_state(element, transition);

@@ -221,13 +221,7 @@ void beforeTransform(GstBaseTransform* trans, GstBuffer* buffer) {
     }
     s.runningTime = gst_segment_to_running_time(&trans->segment, GST_FORMAT_TIME, pts);
     if (s.upstreamLive < 0) {
-        GstQuery* query = gst_query_new_latency();
-        gboolean live = FALSE;
-        if (gst_pad_peer_query(GST_BASE_TRANSFORM_SINK_PAD(trans), query)) {
-            gst_query_parse_latency(query, &live, nullptr, nullptr);
-        }
-        gst_query_unref(query);
-        s.upstreamLive = live ? 1 : 0;
+        s.upstreamLive = upstreamIsLive(GST_BASE_TRANSFORM_SINK_PAD(trans)) ? 1 : 0;
     }
     const bool hasTime = GST_CLOCK_TIME_IS_VALID(s.runningTime);
     s.frameAudio = audioForFrame(GST_ELEMENT(trans), s.audio, hasTime,

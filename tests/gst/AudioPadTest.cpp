@@ -544,4 +544,33 @@ TEST_F(GlPipelineTest, AFlushingSeekStartsTheBeatAfresh) {
     }
 }
 
+// Raw audio caps for an appsrc that feeds the audio pad straight.
+constexpr const char* kMusicCaps =
+    "audio/x-raw,format=F32LE,layout=interleaved,rate=48000,channels=2";
+
+// The frames never wait for live music, and a live picture waits for no music: a picture from a
+// file with live music that has not come (a network stream, its source live, whose format is
+// known only once its first bytes arrive), and an element that ran once with a picture from a
+// file and runs again with a live one and music that never comes, give every frame.
+TEST_F(GlPipelineTest, LiveMusicOrALivePictureIsNeverWaitedFor) {
+    {
+        SCOPED_TRACE("live music that has not come");
+        Pipeline pipeline(musicPipeline(
+            "30/1", 30, "appsrc is-live=true caps=audio/x-wav ! wavparse ! audioconvert"));
+        ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+        ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+        EXPECT_EQ(pipeline.frameCount(), 30u);
+    }
+    SCOPED_TRACE("a picture that has become live");
+    Pipeline pipeline(
+        musicPipeline("30/1", 30, std::string("appsrc name=music format=time caps=") + kMusicCaps));
+    ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+    gst_app_src_end_of_stream(GST_APP_SRC(pipeline.element("music")));
+    ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+    ASSERT_EQ(pipeline.frameCount(), 30u);
+    g_object_set(pipeline.element("video"), "is-live", TRUE, nullptr);
+    ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+    EXPECT_EQ(pipeline.frameCount(), 60u);
+}
+
 }  // namespace
