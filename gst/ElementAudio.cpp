@@ -63,7 +63,7 @@ GstFlowReturn waitForFrames(AudioSide& a, GstPad* pad, double start) {
     for (;;) {
         if (a.audioFlushing || a.stopping || a.pad != pad) return GST_FLOW_FLUSHING;
         if (a.videoEnded) return GST_FLOW_EOS;
-        if (a.anyAllowed && a.allowedIn == a.audioFlushes && start < a.allowedUntil) {
+        if (a.anyAllowed && a.allowedIn == a.audioSought && start < a.allowedUntil) {
             return GST_FLOW_OK;
         }
         // Everything before this buffer is in: a frame whose middle comes before it may go on.
@@ -185,9 +185,15 @@ bool takeCaps(GstElement* element, AudioSide& a, GstPad* pad, GstCaps* caps) {
     return true;
 }
 
-// After an audio flush: a fresh follower for the new segment (the old one is destroyed after
-// the lock, its worker joined).
-void startAudioAfresh(AudioSide& a) {
+// Whether a side's flush of seek `seqnum` pairs with the other side's: the seek was passed up
+// both pads (the newest such, or the one the other side, at `otherSought`, has flushed for).
+bool soughtByBoth(const AudioSide& a, std::uint32_t seqnum, std::uint32_t otherSought) {
+    return seqnum == a.bothSought || seqnum == otherSought;
+}
+
+// After an audio flush (seek `seqnum`): a fresh follower for the new segment (the old one is
+// destroyed after the lock, its worker joined).
+void startAudioAfresh(AudioSide& a, std::uint32_t seqnum) {
     std::unique_ptr<fxbeat::BeatFollower> fresh;
     if (a.follower != nullptr) fresh = makeFollower(a.live == 1);
     gst_segment_init(&a.segment, GST_FORMAT_TIME);
@@ -195,7 +201,7 @@ void startAudioAfresh(AudioSide& a) {
     {
         Locked held(a);
         a.audioFlushing = false;
-        ++a.audioFlushes;
+        if (soughtByBoth(a, seqnum, a.videoSought)) a.audioSought = seqnum;
         a.anyReached = false;
         a.audioEnded = false;
         a.dropsReported = 0;
@@ -261,7 +267,7 @@ gboolean audioEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
             break;
         }
         case GST_EVENT_FLUSH_STOP:
-            startAudioAfresh(a);
+            startAudioAfresh(a, gst_event_get_seqnum(event));
             break;
         case GST_EVENT_STREAM_START: {
             Locked held(a);
@@ -318,7 +324,7 @@ GstPad* requestAudioPad(GstElement* element, GstPadTemplate* templ, const gchar*
         gst_pad_set_event_function(pad, audioEvent);
         gst_pad_set_query_function(pad, audioQuery);
         a.pad = pad;
-        a.audioFlushes = a.videoFlushes;  // it joins the frames' segment
+        a.audioSought = a.videoSought;  // it joins the frames' segment
         a.anyReached = false;
         a.audioEnded = false;
         a.audioFlushing = false;
@@ -378,15 +384,15 @@ void installAudioPad(GstElementClass* klass) {
 namespace {
 
 // Whether the frame whose middle is at `middle` must wait for the audio: neither side live,
-// the audio pad linked, and the audio of this segment not yet in up to the middle (or not
-// yet flushed after the frames were).
+// the audio pad linked, and the audio of this segment not yet in up to the middle (or the
+// audio's flush of the newest seek of both still to come, after the frames').
 bool mustWait(const AudioSide& a, double middle, bool videoLive) {
     if (videoLive || a.live == 1 || a.stopping || a.videoFlushing || a.pad == nullptr ||
         !gst_pad_is_linked(a.pad)) {
         return false;
     }
-    if (a.audioFlushes < a.videoFlushes) return true;
-    if (a.audioFlushes > a.videoFlushes || a.audioEnded) return false;
+    if (a.audioSought != a.videoSought) return a.videoSought == a.bothSought;
+    if (a.audioEnded) return false;
     return !a.anyReached || a.reached < middle;
 }
 
@@ -413,7 +419,7 @@ void askWhetherAudioIsLive(AudioSide& a) {
 
 // Audio that is not live is analysed here, under the lock (the chain function then waits).
 void analyse(AudioSide& a) {
-    if (a.live == 0 && a.follower != nullptr && a.audioFlushes == a.videoFlushes) {
+    if (a.live == 0 && a.follower != nullptr && a.audioSought == a.videoSought) {
         a.follower->drain();
     }
 }
@@ -431,8 +437,8 @@ FrameAudio audioForFrame(GstElement* element, AudioSide& a, bool hasTime, double
         out.present = true;
         if (hasTime) {
             const double middle = seconds + halfFrame;
-            if (!a.anyAllowed || a.allowedIn != a.videoFlushes) {
-                a.allowedIn = a.videoFlushes;
+            if (!a.anyAllowed || a.allowedIn != a.videoSought) {
+                a.allowedIn = a.videoSought;
                 a.allowedUntil = middle;
                 a.anyAllowed = true;
             } else {
@@ -445,7 +451,7 @@ FrameAudio audioForFrame(GstElement* element, AudioSide& a, bool hasTime, double
             }
         }
         analyse(a);
-        if (a.follower != nullptr && a.audioFlushes == a.videoFlushes) {
+        if (a.follower != nullptr && a.audioSought == a.videoSought) {
             out.grid = a.follower->latest();
             const fxbeat::FollowerStats stats = a.follower->stats();
             if (stats.dropped > a.dropsReported) {
@@ -471,10 +477,11 @@ void audioSeesVideoEvent(AudioSide& a, GstEvent* event) {
             break;
         }
         case GST_EVENT_FLUSH_STOP: {
+            const std::uint32_t seqnum = gst_event_get_seqnum(event);
             Locked held(a);
             a.videoFlushing = false;
             a.videoEnded = false;
-            ++a.videoFlushes;
+            if (soughtByBoth(a, seqnum, a.audioSought)) a.videoSought = seqnum;
             signal(a);
             break;
         }
@@ -494,10 +501,9 @@ void audioBeforeStateChange(AudioSide& a, GstStateChange transition) {
     switch (transition) {
         case GST_STATE_CHANGE_READY_TO_PAUSED:
             a.stopping = false;
-            a.audioFlushes = a.videoFlushes = 0;
+            a.bothSought = a.audioSought = a.videoSought = GST_SEQNUM_INVALID;
             a.anyAllowed = a.anyReached = false;
             a.audioEnded = a.audioFlushing = a.videoFlushing = a.videoEnded = false;
-            a.lastSeekSeqnum = GST_SEQNUM_INVALID;
             break;
         case GST_STATE_CHANGE_PAUSED_TO_READY:
             a.stopping = true;  // no wait outlives the pads' deactivation
@@ -520,11 +526,12 @@ void audioAfterStateChange(AudioSide& a, GstStateChange transition) {
 }
 
 void forwardSeekToAudio(GstElement* element, AudioSide& a, GstEvent* seek) {
+    const std::uint32_t seqnum = gst_event_get_seqnum(seek);
     GstPad* pad = nullptr;
     {
         Locked held(a);
-        if (a.pad == nullptr || a.lastSeekSeqnum == gst_event_get_seqnum(seek)) return;
-        a.lastSeekSeqnum = gst_event_get_seqnum(seek);
+        if (a.pad == nullptr || a.bothSought == seqnum) return;
+        a.bothSought = seqnum;
         pad = GST_PAD(gst_object_ref(a.pad));
     }
     GstSeekFlags flags = GST_SEEK_FLAG_NONE;
@@ -541,7 +548,15 @@ void forwardSeekToAudio(GstElement* element, AudioSide& a, GstEvent* seek) {
                             (nullptr));
     }
     Locked held(a);
-    ++a.audioFlushes;
+    a.audioSought = seqnum;
+    signal(a);
+}
+
+void audioSeesVideoRefuse(AudioSide& a, std::uint32_t seqnum) {
+    // No flush comes from the picture: the audio of the new segment must not wait for one.
+    Locked held(a);
+    if (seqnum != a.bothSought) return;
+    a.videoSought = seqnum;
     signal(a);
 }
 

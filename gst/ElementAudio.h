@@ -61,14 +61,18 @@ struct AudioSide {
     // The audio upstream: 1 live, 0 not, -1 not known yet. Known at the audio's first caps, or
     // earlier when the frames ask the upstream before they would wait for it.
     int live = -1;
-    // Flushes seen on each side: the frames and the audio of one segment have equal counts.
-    std::uint64_t audioFlushes = 0;
-    std::uint64_t videoFlushes = 0;
-    // The newest frame's middle (running time) and the video flush count it was announced in:
-    // audio that starts before it may go in.
+    // The seeks passed up both pads, as an aggregator passes them up its pads (seqnums): the
+    // newest, and on each side the last whose flush that side has had, or that it refused (so
+    // that no flush comes). The frames and the audio play the same segment while the two
+    // sides agree; a flush of one side alone (its source sought on its own) pairs with nothing.
+    std::uint32_t bothSought = GST_SEQNUM_INVALID;
+    std::uint32_t audioSought = GST_SEQNUM_INVALID;
+    std::uint32_t videoSought = GST_SEQNUM_INVALID;
+    // The newest frame's middle (running time) and the videoSought it was announced in: audio
+    // that starts before it may go in.
     double allowedUntil = 0.0;
     bool anyAllowed = false;
-    std::uint64_t allowedIn = 0;
+    std::uint32_t allowedIn = GST_SEQNUM_INVALID;
     // The audio is in up to here: every buffer that starts before it has gone into the
     // follower (set when a buffer waits to go in, and by gaps).
     double reached = 0.0;
@@ -79,7 +83,6 @@ struct AudioSide {
     bool videoEnded = false;
     bool stopping = false;
     std::uint64_t dropsReported = 0;  // the follower's dropped blocks already warned of
-    std::uint32_t lastSeekSeqnum = GST_SEQNUM_INVALID;  // the last seek passed to the audio
 };
 
 // The pad template, request and release, in the element class being initialised.
@@ -100,7 +103,9 @@ void audioBeforeStateChange(AudioSide& audio, GstStateChange transition);
 void audioAfterStateChange(AudioSide& audio, GstStateChange transition);
 
 // A seek arriving at the source pad is passed up the audio pad too, so that the music seeks
-// with the picture. Any thread.
+// with the picture, before it goes up the video sink pad; when the video upstream refuses a
+// flushing one, audioSeesVideoRefuse(its seqnum) after. Any thread.
 void forwardSeekToAudio(GstElement* element, AudioSide& audio, GstEvent* seek);
+void audioSeesVideoRefuse(AudioSide& audio, std::uint32_t seqnum);
 
 }  // namespace ffglgst

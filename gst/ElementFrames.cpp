@@ -237,10 +237,17 @@ gboolean sinkEvent(GstBaseTransform* trans, GstEvent* event) {
 }
 
 gboolean srcEvent(GstBaseTransform* trans, GstEvent* event) {
-    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
-        forwardSeekToAudio(GST_ELEMENT(trans), stateOf(trans).audio, event);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEEK) {
+        return GST_BASE_TRANSFORM_CLASS(parentClass())->src_event(trans, event);
     }
-    return GST_BASE_TRANSFORM_CLASS(parentClass())->src_event(trans, event);
+    AudioSide& audio = stateOf(trans).audio;
+    const std::uint32_t seqnum = gst_event_get_seqnum(event);
+    GstSeekFlags flags = GST_SEEK_FLAG_NONE;
+    gst_event_parse_seek(event, nullptr, nullptr, &flags, nullptr, nullptr, nullptr, nullptr);
+    forwardSeekToAudio(GST_ELEMENT(trans), audio, event);
+    const gboolean sought = GST_BASE_TRANSFORM_CLASS(parentClass())->src_event(trans, event);
+    if (!sought && (flags & GST_SEEK_FLAG_FLUSH) != 0) audioSeesVideoRefuse(audio, seqnum);
+    return sought;
 }
 
 // The message of a beat the frame crossed, as GStreamer's analysis elements post theirs: from

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -118,6 +119,14 @@ fxtest::DrumLoop loop128(double seconds, int rate = 44100, int channels = 2) {
     fxtest::DrumLoop loop(rate, channels);
     loop.play(128.0, static_cast<int>(seconds * 128.0 / 60.0) + 1);
     return loop;
+}
+
+// `loop` written as a WAV file in `dir`; "" (with the failure recorded) when it cannot be.
+std::string writtenLoop(const gsttest::TempDir& dir, const fxtest::DrumLoop& loop) {
+    const std::string wav = dir.path() + "/loop.wav";
+    const bool written = loop.writeWav(wav);
+    EXPECT_TRUE(written) << wav;
+    return written ? wav : "";
 }
 
 // Sleeps `delay` on every buffer through `element`'s pad `padName`: that side of the
@@ -571,6 +580,95 @@ TEST_F(GlPipelineTest, LiveMusicOrALivePictureIsNeverWaitedFor) {
     g_object_set(pipeline.element("video"), "is-live", TRUE, nullptr);
     ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
     EXPECT_EQ(pipeline.frameCount(), 60u);
+}
+
+// `frames` frames of the still grey picture at 30 fps from appsrc "video" (pushed and ended
+// here): a source that cannot seek, as a camera.
+void pushGreyFrames(GstElement* appsrc, int frames) {
+    constexpr std::size_t kBytes = 32u * 18u * 4u;
+    for (int f = 0; f < frames; ++f) {
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kBytes, nullptr);
+        GstMapInfo map;
+        ASSERT_TRUE(gst_buffer_map(buffer, &map, GST_MAP_WRITE));
+        for (std::size_t i = 0; i < kBytes; ++i) map.data[i] = i % 4 == 3 ? 0xff : 0x6e;
+        gst_buffer_unmap(buffer, &map);
+        GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(static_cast<guint64>(f), GST_SECOND, 30);
+        GST_BUFFER_DURATION(buffer) = GST_SECOND / 30;
+        ASSERT_EQ(gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer), GST_FLOW_OK);
+    }
+    gst_app_src_end_of_stream(GST_APP_SRC(appsrc));
+}
+
+// A flushing seek that only one branch carries out, once a second of the picture has played:
+// the music's source sought on its own, the picture's source sought on its own, a seek of the
+// pipeline that the picture's source refuses (as a camera does). Neither branch is held for
+// good: the picture plays to its end, and the music (three seconds) reaches its end while
+// the picture (eight seconds after the seek) still plays.
+TEST_F(GlPipelineTest, ASeekOnlyOneBranchCarriesOutHoldsNeither) {
+    gsttest::TempDir dir("one-branch");
+    const std::string wav = writtenLoop(dir, loop128(3.0));
+    ASSERT_FALSE(wav.empty());
+    enum class Sought { Music, Picture, RefusedByThePicture };
+    for (Sought sought : {Sought::Music, Sought::Picture, Sought::RefusedByThePicture}) {
+        SCOPED_TRACE(sought == Sought::Music     ? "the music's source sought"
+                     : sought == Sought::Picture ? "the picture's source sought"
+                                                 : "the picture's source refuses");
+        std::string description = musicPipeline(
+            "30/1", 240, "filesrc location=" + wav + " ! wavparse name=parse ! audioconvert");
+        if (sought == Sought::Picture) {  // endless until the seek gives it an end
+            description.replace(description.find(" num-buffers=240"), 16, "");
+        }
+        if (sought == Sought::RefusedByThePicture) {
+            description.replace(0, description.find(" ! video/x-raw"),
+                                "appsrc name=video format=time max-bytes=0 "
+                                "caps=video/x-raw,format=RGBA,width=32,height=18,framerate=30/1");
+        }
+        struct MusicEnd {
+            const Pipeline* pipeline = nullptr;
+            std::atomic<long> framesOut{-1};  // frames out when the music's end reached the pad
+        } musicEnd;
+        Pipeline pipeline(description);
+        ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+        musicEnd.pipeline = &pipeline;
+        GstPad* audio = gst_element_get_static_pad(pipeline.element("fx"), "audio");
+        gst_pad_add_probe(
+            audio, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                auto* m = static_cast<MusicEnd*>(data);
+                if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) {
+                    m->framesOut = static_cast<long>(m->pipeline->frameCount());
+                }
+                return GST_PAD_PROBE_OK;
+            },
+            &musicEnd, nullptr);
+        gst_object_unref(audio);
+        if (sought == Sought::RefusedByThePicture) pushGreyFrames(pipeline.element("video"), 240);
+        ASSERT_TRUE(pipeline.setState(GST_STATE_PLAYING)) << pipeline.error();
+        ASSERT_TRUE(pipeline.waitForFrames(30)) << pipeline.error();
+        const auto flushing =
+            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+        switch (sought) {
+            case Sought::Music:
+                EXPECT_TRUE(gst_element_seek_simple(pipeline.element("parse"), GST_FORMAT_TIME,
+                                                    flushing, 0));
+                break;
+            case Sought::Picture:
+                EXPECT_TRUE(gst_element_seek(pipeline.element("video"), 1.0, GST_FORMAT_TIME,
+                                             flushing, GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET,
+                                             8 * GST_SECOND));
+                break;
+            case Sought::RefusedByThePicture:
+                EXPECT_FALSE(gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME, flushing, 0));
+                break;
+        }
+        const std::size_t sawSeek = pipeline.frameCount();
+        ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+        const std::size_t frames = pipeline.frameCount();
+        EXPECT_GE(frames, sawSeek + (sought == Sought::Picture ? 240u : 0u));
+        EXPECT_GE(musicEnd.framesOut.load(), 0) << "the music never ended";
+        EXPECT_LT(musicEnd.framesOut.load(), static_cast<long>(frames))
+            << "the music was held until the picture ended";
+    }
 }
 
 }  // namespace
