@@ -582,6 +582,53 @@ TEST_F(GlPipelineTest, LiveMusicOrALivePictureIsNeverWaitedFor) {
     EXPECT_EQ(pipeline.frameCount(), 60u);
 }
 
+// A picture from a file held for music from a file that does not come (an application's appsrc
+// that has pushed nothing yet) goes on when what it waits for ends: the music's end, the audio
+// pad released, the pipeline stopped.
+TEST_F(GlPipelineTest, APictureHeldForTheMusicGoesOnWhenTheWaitEnds) {
+    enum class End { MusicEnds, PadReleased, Stopped };
+    for (End end : {End::MusicEnds, End::PadReleased, End::Stopped}) {
+        SCOPED_TRACE(end == End::MusicEnds     ? "the music ends"
+                     : end == End::PadReleased ? "the pad released"
+                                               : "the pipeline stopped");
+        std::atomic<bool> arrived{false};  // the first frame has reached the element
+        Pipeline pipeline(musicPipeline(
+            "30/1", 30, std::string("appsrc name=music format=time caps=") + kMusicCaps));
+        ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+        GstElement* fx = pipeline.element("fx");
+        GstPad* sink = gst_element_get_static_pad(fx, "sink");
+        gst_pad_add_probe(
+            sink, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer data) {
+                *static_cast<std::atomic<bool>*>(data) = true;
+                return GST_PAD_PROBE_REMOVE;
+            },
+            &arrived, nullptr);
+        gst_object_unref(sink);
+        ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING),
+                  GST_STATE_CHANGE_FAILURE);
+        ASSERT_TRUE(pipeline.waitUntil([&] { return arrived.load(); }, "the first frame"))
+            << pipeline.error();
+        ASSERT_EQ(pipeline.frameCount(), 0u) << "the picture went on without the music";
+        switch (end) {
+            case End::MusicEnds:
+                gst_app_src_end_of_stream(GST_APP_SRC(pipeline.element("music")));
+                break;
+            case End::PadReleased: {
+                GstPad* audio = gst_element_get_static_pad(fx, "audio");
+                gst_element_release_request_pad(fx, audio);
+                gst_object_unref(audio);
+                break;
+            }
+            case End::Stopped:
+                EXPECT_TRUE(pipeline.setState(GST_STATE_READY)) << pipeline.error();
+                continue;
+        }
+        ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+        EXPECT_EQ(pipeline.frameCount(), 30u);
+    }
+}
+
 // `frames` frames of the still grey picture at 30 fps from appsrc "video" (pushed and ended
 // here): a source that cannot seek, as a camera.
 void pushGreyFrames(GstElement* appsrc, int frames) {
