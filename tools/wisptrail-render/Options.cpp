@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "beat/TempoFit.h"
 
@@ -72,6 +73,26 @@ void parseTempoRange(const std::string& text, double& lowest, double& highest) {
     }
     lowest = lo;
     highest = hi;
+}
+
+// Each file the run writes has a name of its own: two outputs of one name would write over each
+// other (their temporary files too).
+void checkOutputsApart(const Options& o) {
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"-o", &o.output}, {"--contact-sheet", &o.contactSheet}, {"--beats-out", &o.beatsOut}};
+    auto place = [](const std::string& path) {
+        return std::filesystem::absolute(path).lexically_normal();
+    };
+    for (std::size_t i = 0; i < std::size(outputs); ++i) {
+        for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
+            const std::string& a = *outputs[i].second;
+            const std::string& b = *outputs[j].second;
+            if (!a.empty() && !b.empty() && place(a) == place(b)) {
+                throw InputError(std::string(outputs[i].first) + " and " + outputs[j].first +
+                                 " name the same file '" + b + "': give each its own");
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -165,6 +186,7 @@ Options parseOptions(int argc, char** argv) {
     if (o.audio.empty() && tempoRangeGiven) {
         throw InputError("--tempo-range folds the tempo of --audio: give the music with --audio");
     }
+    checkOutputsApart(o);
     return o;
 }
 
