@@ -268,8 +268,8 @@ void followerFigures(bool quick) {
 
 void trackerCost(bool quick) {
     line(
-        "### The tracker's cost (aubio's tracker and onset detector with the follower's "
-        "settings, the fit included)");
+        "### The tracker's cost (the follower's worker: aubio's tracker and onset detector with "
+        "the follower's settings, and the fit)");
     blank();
     line(
         "| rate | hop / window (analysed rate) | CPU per second of audio | worst single "
@@ -278,30 +278,27 @@ void trackerCost(bool quick) {
     for (int rate : {44100, 48000, 192000}) {
         fxtest::DrumLoop loop(rate, 1);
         loop.play(128.0, quick ? 24 : 128);
-        const std::vector<float> samples = mono(loop);
         const fxbeat::TrackerSettings s = fxbeat::trackerSettings(rate);
-        fxbeat::AubioTracker tracker;
-        tracker.start(rate, 0.0);
-        fxbeat::TempoFit fit{fxbeat::TempoRange{}};
-        std::vector<fxbeat::TrackerEvent> events;
-        events.reserve(64);
+        // One hop a call: each block is pushed (the audio side, not timed) and the worker's
+        // drain() timed, as the follower's own thread runs it.
+        fxbeat::BeatFollower follower(fxbeat::FollowerSettings{},
+                                      fxbeat::BeatFollower::Worker::Manual);
         const std::size_t step = static_cast<std::size_t>(s.hop) * s.decimation;
         std::vector<double> calls;
-        const double cpu0 = bench::processCpuSeconds();
-        for (std::size_t i = 0; i + step <= samples.size(); i += step) {
+        double cpu = 0.0;
+        for (std::size_t i = 0; i + step <= loop.frames(); i += step) {
+            follower.pushInterleaved(loop.samples().data() + i, fxbeat::SampleFormat::Float32, 1,
+                                     rate, step, static_cast<double>(i) / rate);
             const double t0 = threadCpuSeconds();
-            tracker.feed(samples.data() + i, step, events);
-            for (const fxbeat::TrackerEvent& e : events) {
-                if (e.kind == fxbeat::TrackerEvent::Beat) fit.trackerBeat(e.seconds, e.bpm);
-                if (e.kind == fxbeat::TrackerEvent::Onset) fit.onset(e.seconds);
-            }
-            events.clear();
-            calls.push_back((threadCpuSeconds() - t0) * 1000.0);
+            follower.drain();
+            const double call = threadCpuSeconds() - t0;
+            cpu += call;
+            calls.push_back(call * 1000.0);
         }
-        const double cpu = (bench::processCpuSeconds() - cpu0) * 1000.0 / loop.seconds();
+        const double perSecond = cpu * 1000.0 / loop.seconds();
         line("| %d Hz | %d / %d (%d Hz) | %.1f ms (%.2f %% of a core) | %.2f ms | %.3f ms |", rate,
-             s.hop, s.window, s.analysisRate, cpu, cpu / 10.0, beattest::quantile(calls, 1.0),
-             beattest::quantile(calls, 0.999));
+             s.hop, s.window, s.analysisRate, perSecond, perSecond / 10.0,
+             beattest::quantile(calls, 1.0), beattest::quantile(calls, 0.999));
     }
     blank();
 }
