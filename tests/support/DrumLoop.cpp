@@ -27,48 +27,47 @@ void DrumLoop::grow(std::size_t frames) {
     if (samples_.size() < frames * channels_) samples_.resize(frames * channels_, 0.0f);
 }
 
+template <typename Sound>
+void DrumLoop::add(std::size_t at, double seconds, Sound sound) {
+    const std::size_t length = static_cast<std::size_t>(seconds * rate_);
+    grow(at + length);
+    for (std::size_t i = 0; i < length; ++i) {
+        const float v = sound(static_cast<double>(i) / rate_);
+        for (int c = 0; c < channels_; ++c) samples_[(at + i) * channels_ + c] += v;
+    }
+}
+
 void DrumLoop::addKick(std::size_t at) {
     // A sine falling from 150 to 50 Hz, 0.25 s, with a short click on its attack.
-    const std::size_t length = static_cast<std::size_t>(0.25 * rate_);
-    grow(at + length);
     double phase = 0.0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const double t = static_cast<double>(i) / rate_;
+    add(at, 0.25, [&](double t) {
         const double frequency = 50.0 + 100.0 * std::exp(-t / 0.04);
         phase += 2.0 * kPi * frequency / rate_;
         const double amplitude =
             0.8 * std::exp(-t / 0.09) + (t < 0.004 ? 0.3 * (1.0 - t / 0.004) : 0);
-        const float v = static_cast<float>(amplitude * std::sin(phase));
-        for (int c = 0; c < channels_; ++c) samples_[(at + i) * channels_ + c] += v;
-    }
+        return static_cast<float>(amplitude * std::sin(phase));
+    });
 }
 
 void DrumLoop::addSnare(std::size_t at) {
     // Noise and a 190 Hz body, 0.18 s.
-    const std::size_t length = static_cast<std::size_t>(0.18 * rate_);
-    grow(at + length);
-    for (std::size_t i = 0; i < length; ++i) {
-        const double t = static_cast<double>(i) / rate_;
+    add(at, 0.18, [&](double t) {
         const double body = 0.25 * std::sin(2.0 * kPi * 190.0 * t) * std::exp(-t / 0.05);
         const double hiss = 0.35 * static_cast<double>(noise()) * std::exp(-t / 0.06);
-        const float v = static_cast<float>(body + hiss);
-        for (int c = 0; c < channels_; ++c) samples_[(at + i) * channels_ + c] += v;
-    }
+        return static_cast<float>(body + hiss);
+    });
 }
 
 void DrumLoop::addHat(std::size_t at) {
     // Differenced noise (bright), 40 ms.
-    const std::size_t length = static_cast<std::size_t>(0.04 * rate_);
-    grow(at + length);
     float previous = 0.0f;
-    for (std::size_t i = 0; i < length; ++i) {
-        const double t = static_cast<double>(i) / rate_;
+    add(at, 0.04, [&](double t) {
         const float n = noise();
         const float v =
             static_cast<float>(0.12 * static_cast<double>(n - previous) * std::exp(-t / 0.012));
         previous = n;
-        for (int c = 0; c < channels_; ++c) samples_[(at + i) * channels_ + c] += v;
-    }
+        return v;
+    });
 }
 
 void DrumLoop::play(double bpm, int beats, int kickEvery) {

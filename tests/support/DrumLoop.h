@@ -48,6 +48,10 @@ class DrumLoop {
 
   private:
     void grow(std::size_t frames);
+    // Adds `sound(t)` (t in seconds from its start, one frame a step) for `seconds` from frame
+    // `at`, to every channel.
+    template <typename Sound>
+    void add(std::size_t at, double seconds, Sound sound);
     void addKick(std::size_t at);
     void addSnare(std::size_t at);
     void addHat(std::size_t at);
