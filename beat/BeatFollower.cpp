@@ -12,6 +12,13 @@ namespace fxbeat {
 
 namespace {
 
+// The audio side and the readers take no lock: every count and field they touch is an atomic
+// the machine updates without one.
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&
+                  std::atomic<double>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
+              "the follower's atomics must not take a lock");
+
 // Float audio may exceed 1 (a mixer's headroom): up to this it is taken as it is; beyond it a
 // sample is broken (1e30, a stray integer in a float stream) and counts as silence, as a sample
 // that is not finite does.
@@ -252,7 +259,7 @@ FollowerStats BeatFollower::stats() const {
     s.blocks = blocks_.load(std::memory_order_relaxed);
     s.refused = refused_.load(std::memory_order_relaxed);
     s.dropped = dropped_.load(std::memory_order_relaxed);
-    s.samples = analysed_.load(std::memory_order_relaxed);
+    s.analysed = analysed_.load(std::memory_order_relaxed);
     return s;
 }
 

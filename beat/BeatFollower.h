@@ -66,7 +66,7 @@ struct FollowerStats {
     std::uint64_t blocks = 0;  // taken
     std::uint64_t refused = 0;
     std::uint64_t dropped = 0;
-    std::uint64_t samples = 0;  // frames analysed by the worker
+    std::uint64_t analysed = 0;  // frames analysed by the worker
 };
 
 class BeatFollower {

@@ -334,7 +334,7 @@ TEST(BeatFollower, ItsOwnWorkerFollowsAudioPushedFromAnotherThread) {
         grid = follower.latest();
         ASSERT_TRUE(std::isfinite(grid.anchor) && std::isfinite(grid.period));
         if (pushed.load() == loop.frames() / 480 * 480 &&
-            follower.stats().samples == pushed.load()) {
+            follower.stats().analysed == pushed.load()) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
