@@ -70,7 +70,8 @@ bool named(obs_source_t* source, const std::string& name) {
     return its != nullptr && name == its;
 }
 
-const char* const kSignals[] = {"source_create", "source_rename", "source_remove"};
+const char* const kSignals[] = {"source_create", "source_rename", "source_remove",
+                                "source_destroy"};
 
 }  // namespace
 
@@ -80,6 +81,7 @@ BeatSource::BeatSource(obs_source_t* filter, const char* settingsKey)
     signal_handler_connect(signals, kSignals[0], created, this);
     signal_handler_connect(signals, kSignals[1], renamed, this);
     signal_handler_connect(signals, kSignals[2], removed, this);
+    signal_handler_connect(signals, kSignals[3], destroyed, this);
 }
 
 BeatSource::~BeatSource() {
@@ -87,10 +89,12 @@ BeatSource::~BeatSource() {
     signal_handler_disconnect(signals, kSignals[0], created, this);
     signal_handler_disconnect(signals, kSignals[1], renamed, this);
     signal_handler_disconnect(signals, kSignals[2], removed, this);
+    signal_handler_disconnect(signals, kSignals[3], destroyed, this);
     if (!attachedHere_) return;
-    obs_source_t* source = obs_weak_source_get_source(attached_);
+    obs_source_t* source = attachedGone_ ? nullptr : obs_weak_source_get_source(attached_);
     obs_weak_source_release(attached_);
     attached_ = nullptr;
+    if (attachedGone_) return;  // OBS took the callback off as it destroyed the source
     if (source != nullptr) {
         // Returns once a call of the callback in progress has returned.
         obs_source_remove_audio_capture_callback(source, captured, capture_.get());
@@ -160,12 +164,24 @@ void BeatSource::removed(void* data, calldata_t* call) {
     }
 }
 
+void BeatSource::destroyed(void* data, calldata_t* call) {
+    BeatSource& b = *static_cast<BeatSource*>(data);
+    auto* source = static_cast<obs_source_t*>(calldata_ptr(call, "source"));
+    std::lock_guard<std::mutex> held(b.lock_);
+    if (b.attached_ != nullptr && obs_weak_source_references_source(b.attached_, source)) {
+        b.attachedGone_ = true;
+        b.dropNow_ = true;
+    }
+}
+
 void BeatSource::tick() {
     bool changed = false;
     bool look = false;
     bool drop = false;
+    bool gone = false;
     {
         std::lock_guard<std::mutex> held(lock_);
+        gone = attachedGone_;
         if (chosen_ != seenChoice_) {
             seenChoice_ = chosen_;
             looking_ = name_;
@@ -178,7 +194,7 @@ void BeatSource::tick() {
     if (attachedHere_) {
         // Kept while it lives, is not removed and still has the chosen name (a rename that the
         // choice followed keeps it).
-        obs_source_t* source = obs_weak_source_get_source(attached_);
+        obs_source_t* source = gone ? nullptr : obs_weak_source_get_source(attached_);
         const bool keep = source != nullptr && !drop && !obs_source_removed(source) &&
                           (!changed || named(source, looking_));
         if (!keep) {
@@ -250,6 +266,7 @@ void BeatSource::detach(obs_source_t* source) {
         std::lock_guard<std::mutex> held(lock_);
         weak = attached_;
         attached_ = nullptr;
+        attachedGone_ = false;
     }
     obs_weak_source_release(weak);
     attachedHere_ = false;

@@ -88,6 +88,7 @@ class BeatSource {
     static void created(void* data, calldata_t* call);
     static void renamed(void* data, calldata_t* call);
     static void removed(void* data, calldata_t* call);
+    static void destroyed(void* data, calldata_t* call);
     void attach();
     void detach(obs_source_t* source);
 
@@ -102,6 +103,10 @@ class BeatSource {
     bool lookNow_ = false;
     bool dropNow_ = false;
     obs_weak_source_t* attached_ = nullptr;
+    // OBS is destroying the source the callback is on: it has taken its callbacks off, and the
+    // source must not be asked for again (a program that shuts OBS down with sources alive has
+    // them destroyed while their weak references still give them).
+    bool attachedGone_ = false;
 
     // The graphics thread's.
     std::string looking_;  // the name tick() attaches to

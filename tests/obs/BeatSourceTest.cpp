@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -599,6 +600,46 @@ TEST_F(ObsBeatSourceTest, TheOffsetIsWholeMillisecondsWithinASecondEitherWay) {
     }
     obs_properties_destroy(props);
     obstest::removeFilter(source.get(), filter);
+}
+
+// A program that shuts OBS down while a filter follows a beat source: OBS destroys every source
+// left, the music before the filter (made after it), and the filter must not reach back to the
+// source to take its callback off. Run in a child process, which shuts OBS down.
+TEST_F(ObsBeatSourceTest, ShutdownWithABeatSourceFollowed) {
+    constexpr const char* kChild = "VYRFX_OBS_TEST_BEAT_SHUTDOWN_CHILD";
+    const std::string self = "ObsBeatSourceTest.ShutdownWithABeatSourceFollowed";
+    if (std::getenv(kChild) == nullptr) {
+        const obstest::ProcessResult child = obstest::runProcess(
+            {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + self},
+            {std::string(kChild) + "=1"});
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        EXPECT_NE(child.output.find("OBS shut down following a beat source"), std::string::npos)
+            << child.output;
+        return;
+    }
+    fxtest::TempDir dir("obs-beat-shutdown");
+    writeLoop(dir.path() + "/loop.wav", 128.0, 10.0);
+    // Released by nobody: OBS destroys them at shutdown.
+    auto* source = new obstest::PictureSource(32, 24);
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_string(settings, kBeatSource, "Music");
+    ASSERT_NE(obstest::addFilter(source->get(), kFilterId, settings), nullptr);
+    obs_data_release(settings);
+    obs_source_t* music = obs_source_create("ffmpeg_source", "Music", nullptr, nullptr);
+    settings = obs_data_create();
+    obs_data_set_bool(settings, "is_local_file", true);
+    obs_data_set_string(settings, "local_file", (dir.path() + "/loop.wav").c_str());
+    obs_data_set_bool(settings, "restart_on_activate", false);
+    obs_source_update(music, settings);
+    obs_data_release(settings);
+    obstest::letFramesPass(5);
+    const std::vector<std::string> log = obstest::logLines();
+    ASSERT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return contains(line, "follows the beat of 'Music'");
+    }));
+    obs_shutdown();
+    std::printf("OBS shut down following a beat source\n");
+    obstest::exitAfterShutdown(0);
 }
 
 }  // namespace
