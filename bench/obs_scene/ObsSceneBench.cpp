@@ -13,6 +13,10 @@
 //
 //   bench_obs_scene [--seconds S] [--rounds R]     (needs DISPLAY: run-obs-bench.sh gives one)
 //   bench_obs_scene --gap [--rounds R]             the frame back after a gap in drawing
+//   bench_obs_scene --beat [--seconds S] [--size WxH]   kick to flash on screen (KickToFlash.h),
+//                                                   at 60 and 30 frames a second
+//   bench_obs_scene --beat --music FILE [--seconds S]   a song of your own instead: the flashes'
+//                                                   times in it (60 fps), one a line
 #include <X11/Xlib.h>
 #include <obs-module.h>
 #include <obs-nix-platform.h>
@@ -34,6 +38,7 @@
 #include "DemoClip.h"
 #include "Image.h"
 #include "bench/common/Measure.h"
+#include "bench/obs_scene/KickToFlash.h"
 
 namespace {
 
@@ -196,22 +201,76 @@ int measureGap(obs_source_t* source, obs_data_t* settings, int rounds) {
     return 0;
 }
 
+// Kick to flash on screen at 60 and 30 frames a second, `seconds` of music each, on a canvas of
+// `width` x `height`; or the flashes' times in `music` at 60.
+int measureBeat(double seconds, std::uint32_t width, std::uint32_t height,
+                const std::string& music) {
+    if (!music.empty()) {
+        KickToFlashCanvas canvas;
+        canvas.width = width;
+        canvas.height = height;
+        KickToFlashResult r;
+        if (!measureKickToFlash(canvas, seconds, music, r)) return 1;
+        std::printf("# flashes in %s (seconds after its first sample), %ux%u at 60 fps\n",
+                    music.c_str(), width, height);
+        for (double f : r.flashes) std::printf("%.4f\n", f);
+        return 0;
+    }
+    std::printf(
+        "Kick to flash on screen: OBS's media source playing a 128 BPM drum loop as the beat "
+        "source of the filter (Beat Flash) on a still picture, %ux%u canvas, NV12 output; kicks "
+        "from 5 s of music on, %.0f s each\n\n| canvas | kicks | no flash | two flashes | kick "
+        "to flash median (ms) | 5th / 95th percentile (ms) | 95th percentile either side (ms) | "
+        "frames OBS missed | process CPU per second |\n|---|---|---|---|---|---|---|---|---|\n",
+        width, height, seconds);
+    const struct {
+        const char* name;
+        std::uint32_t num, den;
+    } rates[] = {{"60 fps", 60, 1}, {"30 fps", 30, 1}};
+    for (const auto& rate : rates) {
+        KickToFlashCanvas canvas;
+        canvas.fpsNum = rate.num;
+        canvas.fpsDen = rate.den;
+        canvas.width = width;
+        canvas.height = height;
+        KickToFlashResult r;
+        if (!measureKickToFlash(canvas, seconds, "", r)) return 1;
+        std::printf("| %s | %d | %d | %d | %.1f | %.1f / %.1f | %.1f | %u of %u | %.2f s |\n",
+                    rate.name, r.kicks, r.missed, r.doubled, 1e3 * r.median, 1e3 * r.p05,
+                    1e3 * r.p95, 1e3 * r.p95Magnitude, r.lagged, r.frames, r.cpuPerSecond);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 8.0;
     int rounds = 2;
     bool gap = false;
+    bool beat = false;
+    unsigned beatWidth = 320, beatHeight = 180;
+    std::string music;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--gap") == 0) {
             gap = true;
+        } else if (std::strcmp(argv[i], "--beat") == 0) {
+            beat = true;
+        } else if (std::strcmp(argv[i], "--music") == 0 && hasValue) {
+            music = argv[++i];
         } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
             seconds = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--rounds") == 0 && hasValue) {
             rounds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--size") == 0 && hasValue &&
+                   std::sscanf(argv[i + 1], "%ux%u", &beatWidth, &beatHeight) == 2) {
+            ++i;
         } else {
-            std::fprintf(stderr, "usage: bench_obs_scene [--gap] [--seconds S] [--rounds R]\n");
+            std::fprintf(stderr,
+                         "usage: bench_obs_scene [--gap | --beat [--size WxH] [--music FILE]] "
+                         "[--seconds S] [--rounds R]\n");
             return 2;
         }
     }
@@ -238,6 +297,13 @@ int main(int argc, char** argv) {
     if (!obs_startup("en-US", nullptr, nullptr)) return 1;
     obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
     obs_set_nix_platform_display(display);
+    obs_audio_info audio = {};
+    audio.samples_per_sec = 48000;
+    audio.speakers = SPEAKERS_STEREO;
+    if (!obs_reset_audio(&audio)) {
+        std::fprintf(stderr, "bench_obs_scene: OBS cannot start its audio\n");
+        return 1;
+    }
     obs_video_info video = {};
     video.graphics_module = "libobs-opengl";
     video.fps_num = kFps;
@@ -260,12 +326,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_obs_scene: cannot load " VYRFX_OBS_PLUGIN_PATH "\n");
         return 1;
     }
-    obs_module_t* filtersPlugin = nullptr;
-    if (obs_open_module(&filtersPlugin, VYRFX_SYSTEM_OBS_PLUGIN_DIR "/obs-filters.so",
-                        VYRFX_SYSTEM_OBS_PLUGIN_DATA_DIR "/obs-filters") != MODULE_SUCCESS ||
-        !obs_init_module(filtersPlugin)) {
-        std::fprintf(stderr, "bench_obs_scene: cannot load OBS's filters\n");
-        return 1;
+    for (const char* name : {"obs-filters", "image-source", "obs-ffmpeg"}) {
+        const std::string binary = std::string(VYRFX_SYSTEM_OBS_PLUGIN_DIR "/") + name + ".so";
+        const std::string data = std::string(VYRFX_SYSTEM_OBS_PLUGIN_DATA_DIR "/") + name;
+        obs_module_t* own = nullptr;
+        if (obs_open_module(&own, binary.c_str(), data.c_str()) != MODULE_SUCCESS ||
+            !obs_init_module(own)) {
+            std::fprintf(stderr, "bench_obs_scene: cannot load OBS's %s\n", binary.c_str());
+            return 1;
+        }
+    }
+    if (beat) {
+        const int status =
+            measureBeat(seconds > 8.0 ? seconds : 40.0, beatWidth, beatHeight, music);
+        obs_shutdown();
+        fs::remove_all(modules);
+        return status;
     }
     obs_source_info info = {};
     info.id = "vyrfx_bench_figure";
