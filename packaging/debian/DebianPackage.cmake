@@ -24,14 +24,38 @@ endif()
 string(STRIP "${_licence_body}" _licence_body)
 string(REGEX REPLACE "\n\n" "\n.\n" _licence_body "${_licence_body}")
 string(REGEX REPLACE "\n" "\n " _licence_body "${_licence_body}")
+# The sources are all under the Expat licence. Three of the programs built from them link
+# libaubio (GPL-3.0-or-later) through the beat follower, so as shipped they are distributed under
+# the GPL-3+; the FFGL module links nothing but the C++ library and the system's OpenGL.
 file(WRITE ${_debian}/copyright
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: Vyr FX Wisptrail\n"
+  "Comment: The sources of this package are under the Expat licence. Three of the\n"
+  " programs built from them link libaubio, the beat-tracking library, which is\n"
+  " licensed under the GNU General Public License, version 3 or later: the\n"
+  " renderer /usr/bin/wisptrail-render, the GStreamer plug-in libgstffgl.so and the\n"
+  " OBS Studio plug-in vyrfx-ffgl.so. Each of these three is therefore distributed\n"
+  " under the GNU General Public License, version 3 or later. The FFGL module\n"
+  " VyrFXWisptrail.so links no GPL library and is distributed under the Expat\n"
+  " licence alone.\n"
   "\n"
   "Files: *\n"
   "Copyright: ${_holder}\n"
   "License: Expat\n"
-  " ${_licence_body}\n")
+  " ${_licence_body}\n"
+  "\n"
+  "License: GPL-3+\n"
+  " This program is free software: you can redistribute it and/or modify it under\n"
+  " the terms of the GNU General Public License as published by the Free Software\n"
+  " Foundation, either version 3 of the License, or (at your option) any later\n"
+  " version.\n"
+  " .\n"
+  " This program is distributed in the hope that it will be useful, but WITHOUT ANY\n"
+  " WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A\n"
+  " PARTICULAR PURPOSE. See the GNU General Public License for more details.\n"
+  " .\n"
+  " On Debian systems, the complete text of the GNU General Public License version\n"
+  " 3 can be found in /usr/share/common-licenses/GPL-3.\n")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${VYRFX_PACKAGE_NAME})

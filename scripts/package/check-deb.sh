@@ -78,6 +78,36 @@ lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || lintian_rc=$?
 grep -v "running with root privileges" "$scratch/lintian.log" || true
 [ "$lintian_rc" -eq 0 ] || fail "lintian: errors above (exit status $lintian_rc)"
 
+# The licences as shipped: every program of the package that links libaubio (GPL-3+) is named in
+# the copyright file as distributed under the GPL-3+, none that does not, and the FFGL module
+# links no GPL library.
+mkdir -p "$scratch/tree"
+dpkg-deb -x "$deb" "$scratch/tree"
+copyright="$scratch/tree/usr/share/doc/$package/copyright"
+[ -f "$copyright" ] || fail "no copyright file in the package"
+# The copyright file's statement of the programs under the GPL-3+, as one line.
+gpl_statement=$(sed -n '/^Comment:/,/^$/p' "$copyright" | tr '\n' ' ')
+while IFS= read -r -d '' elf; do
+  name=$(basename "$elf")
+  if readelf -d "$elf" 2>/dev/null | grep -q 'NEEDED.*\[libaubio\.so'; then
+    links_aubio=1
+  else
+    links_aubio=0
+  fi
+  named_gpl=0
+  if grep -qF "$name" <<<"$gpl_statement"; then named_gpl=1; fi
+  case "$name" in
+    VyrFXWisptrail.so)
+      [ "$links_aubio" -eq 0 ] || fail "the FFGL module $name links libaubio"
+      ;;
+    *)
+      [ "$links_aubio" -eq "$named_gpl" ] \
+        || fail "$name: links libaubio: $links_aubio, named under the GPL-3+ in the copyright file: $named_gpl"
+      ;;
+  esac
+done < <(find "$scratch/tree" -type f -exec sh -c 'file -b "$1" | grep -q "^ELF"' _ {} \; -print0)
+echo "check-deb: the copyright file names every program that links libaubio (GPL-3+)"
+
 # What the package holds, and which of its folders exist already (those stay after removal).
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^/\?$' \
   >"$scratch/contents"
