@@ -13,29 +13,20 @@ namespace ffglgst {
 
 namespace {
 
-const PropertyPlan* planOf(gpointer object, guint id) {
+// The module parameter behind property `id`; null, with GLib's warning, for an id the class
+// never installed.
+const PropertyPlan* planOf(GObject* object, guint id, GParamSpec* pspec) {
     const ElementClassData& data = classDataOf(object);
-    if (id < kFirstModuleProperty || id - kFirstModuleProperty >= data.plans.size()) return nullptr;
-    return &data.plans[id - kFirstModuleProperty];
+    if (id >= kFirstModuleProperty && id - kFirstModuleProperty < data.plans.size()) {
+        return &data.plans[id - kFirstModuleProperty];
+    }
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    return nullptr;
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-    ElementState& s = stateOf(object);
-    fxhost::ParameterMailbox& mailbox = s.mailbox;
-    if (id == kPropBpm) {
-        mailbox.setBpm(g_value_get_double(value));
-        return;
-    }
-    if (id == kPropClock) {
-        s.clock = static_cast<ClockMode>(g_value_get_enum(value));
-        return;
-    }
-    const PropertyPlan* plan = planOf(object, id);
-    if (plan == nullptr) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-        return;
-    }
-    const fxhost::ParameterControl& c = plan->control;
+void setModuleProperty(fxhost::ParameterMailbox& mailbox, const PropertyPlan& plan,
+                       const GValue* value) {
+    const fxhost::ParameterControl& c = plan.control;
     const std::uint32_t i = c.index;
     switch (c.kind) {
         case fxhost::ControlKind::Float:
@@ -51,7 +42,7 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
             const gchar* text = g_value_get_string(value);
             float rgb[3];
             if (text == nullptr || !fxhost::parseColour(text, rgb)) {
-                g_warning("%s: \"%s\" is no colour; give it as %s", plan->name.c_str(),
+                g_warning("%s: \"%s\" is no colour; give it as %s", plan.name.c_str(),
                           text != nullptr ? text : "(null)", fxhost::kColourForms);
                 break;
             }
@@ -72,23 +63,9 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     }
 }
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
-    const ElementState& s = stateOf(object);
-    const fxhost::ParameterMailbox& mailbox = s.mailbox;
-    if (id == kPropBpm) {
-        g_value_set_double(value, mailbox.bpm());
-        return;
-    }
-    if (id == kPropClock) {
-        g_value_set_enum(value, static_cast<gint>(s.clock.load()));
-        return;
-    }
-    const PropertyPlan* plan = planOf(object, id);
-    if (plan == nullptr) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-        return;
-    }
-    const fxhost::ParameterControl& c = plan->control;
+void getModuleProperty(const fxhost::ParameterMailbox& mailbox, const PropertyPlan& plan,
+                       GValue* value) {
+    const fxhost::ParameterControl& c = plan.control;
     const std::uint32_t i = c.index;
     switch (c.kind) {
         case fxhost::ControlKind::Float:
@@ -111,6 +88,40 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
             break;
         case fxhost::ControlKind::Text:
             g_value_set_string(value, mailbox.text(i).c_str());
+            break;
+    }
+}
+
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    ElementState& s = stateOf(object);
+    switch (id) {
+        case kPropBpm:
+            s.mailbox.setBpm(g_value_get_double(value));
+            break;
+        case kPropClock:
+            s.clock = static_cast<ClockMode>(g_value_get_enum(value));
+            break;
+        default:
+            if (const PropertyPlan* plan = planOf(object, id, pspec)) {
+                setModuleProperty(s.mailbox, *plan, value);
+            }
+            break;
+    }
+}
+
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    const ElementState& s = stateOf(object);
+    switch (id) {
+        case kPropBpm:
+            g_value_set_double(value, s.mailbox.bpm());
+            break;
+        case kPropClock:
+            g_value_set_enum(value, static_cast<gint>(s.clock.load()));
+            break;
+        default:
+            if (const PropertyPlan* plan = planOf(object, id, pspec)) {
+                getModuleProperty(s.mailbox, *plan, value);
+            }
             break;
     }
 }
