@@ -23,6 +23,22 @@ const char* apiName(GstGLAPI api) {
     return "an unknown GL API";
 }
 
+// One frame of the input rate, in seconds; 0 for a variable rate.
+double frameSeconds(GstGLFilter* filter) {
+    const gint rateN = GST_VIDEO_INFO_FPS_N(&filter->in_info);
+    const gint rateD = GST_VIDEO_INFO_FPS_D(&filter->in_info);
+    return rateN > 0 && rateD > 0 ? static_cast<double>(rateD) / rateN : 0.0;
+}
+
+// The error of a module that refuses its GL instance, with the reason it gave.
+void postInstanceRefused(GstGLBaseFilter* base) {
+    GST_ELEMENT_ERROR(
+        base, LIBRARY, INIT,
+        ("FFGL module '%s' refused a GL instance: %s", classDataOf(base).module->path.c_str(),
+         stateOf(base).work.instanceError().c_str()),
+        (nullptr));
+}
+
 void* procFromCurrentContext(const char* name) {
     GstGLContext* context = gst_gl_context_get_current();
     return context != nullptr ? gst_gl_context_get_proc_address(context, name) : nullptr;
@@ -97,10 +113,7 @@ gboolean glSetCaps(GstGLBaseFilter* base, GstCaps* incaps, GstCaps* outcaps) {
                 (nullptr));
             return FALSE;
         case fxhost::ModuleGlWork::Sizing::Refused:
-            GST_ELEMENT_ERROR(base, LIBRARY, INIT,
-                              ("FFGL module '%s' refused a GL instance: %s",
-                               data.module->path.c_str(), s.work.instanceError().c_str()),
-                              (nullptr));
+            postInstanceRefused(base);
             return FALSE;
         case fxhost::ModuleGlWork::Sizing::Instantiated:
             GST_INFO_OBJECT(base, "instance of %s at %ux%u", data.module->path.c_str(), outWidth,
@@ -119,9 +132,7 @@ gboolean glSetCaps(GstGLBaseFilter* base, GstCaps* incaps, GstCaps* outcaps) {
 // Before the element's first frame: the process-wide step (see FrameStep.h).
 void settleStep(GstGLFilter* filter, ElementState& s) {
     s.stepSettled = true;
-    const gint rateN = GST_VIDEO_INFO_FPS_N(&filter->in_info);
-    const gint rateD = GST_VIDEO_INFO_FPS_D(&filter->in_info);
-    const double frame = rateN > 0 && rateD > 0 ? static_cast<double>(rateD) / rateN : 0.0;
+    const double frame = frameSeconds(filter);
     const ClockMode mode = s.clock.load();
     const bool wantStep =
         mode == ClockMode::FrameStep || (mode == ClockMode::Auto && s.upstreamLive == 0);
@@ -136,16 +147,9 @@ void settleStep(GstGLFilter* filter, ElementState& s) {
              "will not step it by one frame each",
              step > 0.0 ? "with a fixed step set by another element or FXVYR_FIXED_DT"
                         : "on the monotonic clock",
-             rateN, rateD),
+             GST_VIDEO_INFO_FPS_N(&filter->in_info), GST_VIDEO_INFO_FPS_D(&filter->in_info)),
             ("process step %g s, this element's frame %g s", step, frame));
     }
-}
-
-// Half a frame of the input rate, in seconds; 0 for a variable rate.
-double halfFrameOf(GstGLFilter* filter) {
-    const gint rateN = GST_VIDEO_INFO_FPS_N(&filter->in_info);
-    const gint rateD = GST_VIDEO_INFO_FPS_D(&filter->in_info);
-    return rateN > 0 && rateD > 0 ? 0.5 * rateD / rateN : 0.0;
 }
 
 // The beat of the frame shown from running time `seconds` for one frame: the one at the
@@ -156,7 +160,7 @@ double halfFrameOf(GstGLFilter* filter) {
 // for the next frame with one.
 fxhost::BeatInfo frameBeat(GstGLFilter* filter, ElementState& s, bool hasTime, double seconds) {
     if (!hasTime) return fxhost::BeatInfo{};
-    const double beatSeconds = seconds + halfFrameOf(filter);
+    const double beatSeconds = seconds + 0.5 * frameSeconds(filter);
     s.lastBeatSeconds = beatSeconds;
     fxhost::takeTempo(s.tempo, s.work.taken(), s.frameAudio.present ? &s.frameAudio.grid : nullptr,
                       beatSeconds);
@@ -180,11 +184,7 @@ gboolean filterTexture(GstGLFilter* filter, GstGLMemory* input, GstGLMemory* out
         // After a flushing seek the output is a fresh start at the new position: a fresh
         // instance (FFGL has no reset), the values as they were set.
         if (!s.work.startAfresh()) {
-            GST_ELEMENT_ERROR(
-                filter, LIBRARY, INIT,
-                ("FFGL module '%s' refused a GL instance: %s",
-                 classDataOf(filter).module->path.c_str(), s.work.instanceError().c_str()),
-                (nullptr));
+            postInstanceRefused(GST_GL_BASE_FILTER(filter));
             return FALSE;
         }
         GST_INFO_OBJECT(filter, "flushed: a fresh instance of %s",
@@ -224,9 +224,10 @@ void beforeTransform(GstBaseTransform* trans, GstBuffer* buffer) {
         s.upstreamLive = upstreamIsLive(GST_BASE_TRANSFORM_SINK_PAD(trans)) ? 1 : 0;
     }
     const bool hasTime = GST_CLOCK_TIME_IS_VALID(s.runningTime);
-    s.frameAudio = audioForFrame(GST_ELEMENT(trans), s.audio, hasTime,
-                                 hasTime ? static_cast<double>(s.runningTime) / GST_SECOND : 0.0,
-                                 halfFrameOf(GST_GL_FILTER(trans)), s.upstreamLive.load() == 1);
+    s.frameAudio =
+        audioForFrame(GST_ELEMENT(trans), s.audio, hasTime,
+                      hasTime ? static_cast<double>(s.runningTime) / GST_SECOND : 0.0,
+                      0.5 * frameSeconds(GST_GL_FILTER(trans)), s.upstreamLive.load() == 1);
 }
 
 gboolean sinkEvent(GstBaseTransform* trans, GstEvent* event) {
