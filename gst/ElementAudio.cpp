@@ -315,23 +315,30 @@ gboolean audioQuery(GstPad* pad, GstObject*, GstQuery* query) {
 
 GstPad* requestAudioPad(GstElement* element, GstPadTemplate* templ, const gchar*, const GstCaps*) {
     AudioSide& a = stateOf(element).audio;
-    GstPad* pad = nullptr;
+    // Made before the lock is taken (nothing of GStreamer is called with it held).
+    GstPad* pad = gst_pad_new_from_template(templ, "audio");
+    gst_pad_set_chain_function(pad, audioChain);
+    gst_pad_set_event_function(pad, audioEvent);
+    gst_pad_set_query_function(pad, audioQuery);
+    bool taken = false;  // one audio pad an element
     {
         Locked held(a);
-        if (a.pad != nullptr) return nullptr;  // one audio pad an element
-        pad = gst_pad_new_from_template(templ, "audio");
-        gst_pad_set_chain_function(pad, audioChain);
-        gst_pad_set_event_function(pad, audioEvent);
-        gst_pad_set_query_function(pad, audioQuery);
-        a.pad = pad;
-        a.audioSought = a.videoSought;  // it joins the frames' segment
-        a.anyReached = false;
-        a.audioEnded = false;
-        a.audioFlushing = false;
-        a.live = -1;
-        a.bytesPerFrame = 0;
-        a.hasNext = false;
-        gst_segment_init(&a.segment, GST_FORMAT_TIME);
+        taken = a.pad != nullptr;
+        if (!taken) {
+            a.pad = pad;
+            a.audioSought = a.videoSought;  // it joins the frames' segment
+            a.anyReached = false;
+            a.audioEnded = false;
+            a.audioFlushing = false;
+            a.live = -1;
+            a.bytesPerFrame = 0;
+            a.hasNext = false;
+            gst_segment_init(&a.segment, GST_FORMAT_TIME);
+        }
+    }
+    if (taken) {
+        gst_object_unref(gst_object_ref_sink(pad));
+        return nullptr;
     }
     gst_element_add_pad(element, pad);  // activated when the element is running
     return pad;
