@@ -560,9 +560,12 @@ void forwardSeekToAudio(GstElement* element, AudioSide& a, GstEvent* seek) {
 }
 
 void audioSeesVideoRefuse(AudioSide& a, std::uint32_t seqnum) {
-    // No flush comes from the picture: the audio of the new segment must not wait for one.
+    // No flush comes from the picture: the audio of the new segment must not wait for one. The
+    // frames go on in their segment, now counted as this seek's, the frames already announced
+    // with them (one may be waiting for the audio).
     Locked held(a);
     if (seqnum != a.bothSought) return;
+    if (a.anyAllowed && a.allowedIn == a.videoSought) a.allowedIn = seqnum;
     a.videoSought = seqnum;
     signal(a);
 }
