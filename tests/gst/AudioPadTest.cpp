@@ -59,6 +59,13 @@ double quantile(std::vector<double> values, double p) {
         std::lround(p * static_cast<double>(values.size() - 1)))];
 }
 
+// How far `seconds` lies from the nearest of `kicks`.
+double fromNearestKick(const std::vector<double>& kicks, double seconds) {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (double k : kicks) nearest = std::min(nearest, std::fabs(k - seconds));
+    return nearest;
+}
+
 // Flash frames (shown from index / fps) against the kicks in [from, to): each kick must have
 // exactly one flash within a frame of it and each flash a kick; the offsets of the flashes
 // from their kicks.
@@ -91,9 +98,7 @@ FlashFigures judgeFlashes(const std::vector<int>& flashes, const std::vector<dou
     for (int frame : flashes) {
         const double t = frame / fps;
         if (t < from || t >= to) continue;
-        const bool onKick = std::any_of(kicks.begin(), kicks.end(),
-                                        [&](double k) { return std::fabs(t - k) <= reach; });
-        if (!onKick) ++f.extra;
+        if (fromNearestKick(kicks, t) > reach) ++f.extra;
     }
     return f;
 }
@@ -119,14 +124,6 @@ fxtest::DrumLoop loop128(double seconds, int rate = 44100, int channels = 2) {
     fxtest::DrumLoop loop(rate, channels);
     loop.play(128.0, static_cast<int>(seconds * 128.0 / 60.0) + 1);
     return loop;
-}
-
-// `loop` written as a WAV file in `dir`; "" (with the failure recorded) when it cannot be.
-std::string writtenLoop(const gsttest::TempDir& dir, const fxtest::DrumLoop& loop) {
-    const std::string wav = dir.path() + "/loop.wav";
-    const bool written = loop.writeWav(wav);
-    EXPECT_TRUE(written) << wav;
-    return written ? wav : "";
 }
 
 // Sleeps `delay` on every buffer through `element`'s pad `padName`: that side of the
@@ -187,9 +184,8 @@ TEST_F(GlPipelineTest, MusicOnTheAudioPadFlashesOnItsKicks) {
             const int frame = static_cast<int>(std::lround(b.timestamp / (GST_SECOND / c.fps)));
             if (frame / c.fps < from - 0.5 / c.fps) continue;
             messageFrames.push_back(frame);
-            double nearest = 1e9;
-            for (double k : loop.kicks()) nearest = std::min(nearest, std::fabs(k - b.seconds));
-            EXPECT_LE(nearest, 0.012) << "beat at " << b.seconds << " s";
+            EXPECT_LE(fromNearestKick(loop.kicks(), b.seconds), 0.012)
+                << "beat at " << b.seconds << " s";
             if (b.seconds >= 10.0) {
                 EXPECT_NEAR(b.bpm, 128.0, 0.5) << "beat at " << b.seconds;
             }
@@ -374,9 +370,8 @@ TEST_F(GlPipelineTest, EveryFormatAndBrokenSamplesGiveTheBeat) {
             ASSERT_TRUE(std::isfinite(b.bpm));
             if (b.seconds < 4.0) continue;
             ++judged;
-            double nearest = 1e9;
-            for (double k : loop.kicks()) nearest = std::min(nearest, std::fabs(k - b.seconds));
-            EXPECT_LE(nearest, 0.015) << "beat at " << b.seconds << " s";
+            EXPECT_LE(fromNearestKick(loop.kicks(), b.seconds), 0.015)
+                << "beat at " << b.seconds << " s";
             if (b.seconds >= 6.0) {
                 EXPECT_NEAR(b.bpm, 128.0, 1.0) << "beat at " << b.seconds << " s";
             }
@@ -545,11 +540,8 @@ TEST_F(GlPipelineTest, AFlushingSeekStartsTheBeatAfresh) {
     for (std::size_t i = 0; i < late.beats.size(); ++i) {
         EXPECT_EQ(late.beats[i].seconds, early.beats[i].seconds);
         EXPECT_EQ(late.beats[i].number, i + 1);
-        double nearest = 1e9;
-        for (double k : loop.kicks()) {
-            nearest = std::min(nearest, std::fabs(k - kTo - late.beats[i].seconds));
-        }
-        EXPECT_LE(nearest, 0.012) << "beat at " << late.beats[i].seconds << " s after the seek";
+        EXPECT_LE(fromNearestKick(loop.kicks(), kTo + late.beats[i].seconds), 0.012)
+            << "beat at " << late.beats[i].seconds << " s after the seek";
     }
 }
 
@@ -653,8 +645,8 @@ void pushGreyFrames(GstElement* appsrc, int frames) {
 // the picture (eight seconds after the seek) still plays.
 TEST_F(GlPipelineTest, ASeekOnlyOneBranchCarriesOutHoldsNeither) {
     gsttest::TempDir dir("one-branch");
-    const std::string wav = writtenLoop(dir, loop128(3.0));
-    ASSERT_FALSE(wav.empty());
+    const std::string wav = dir.path() + "/loop.wav";
+    ASSERT_TRUE(loop128(3.0).writeWav(wav));
     enum class Sought { Music, Picture, RefusedByThePicture };
     for (Sought sought : {Sought::Music, Sought::Picture, Sought::RefusedByThePicture}) {
         SCOPED_TRACE(sought == Sought::Music     ? "the music's source sought"

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -116,6 +117,24 @@ class FrameGate {
     GstPad* pad_;
     gulong probe_ = 0;
 };
+
+// The frames of `description` (its element named fx) played to the end, with `act` done from the
+// test's thread while the element's input buffer `at` is held before it; none, with the failure
+// recorded, when the pipeline fails.
+std::vector<Frame> framesActingBefore(const std::string& description, int at,
+                                      const std::function<void(GstElement* fx)>& act) {
+    Pipeline pipeline(description);
+    EXPECT_NE(pipeline.get(), nullptr) << pipeline.error();
+    if (pipeline.get() == nullptr) return {};
+    FrameGate gate(pipeline, at);
+    const bool reached = pipeline.setState(GST_STATE_PLAYING) && gate.waitUntilReached();
+    EXPECT_TRUE(reached) << pipeline.error();
+    if (!reached) return {};
+    act(pipeline.element("fx"));
+    gate.release();
+    EXPECT_TRUE(pipeline.runToEnd()) << pipeline.error();
+    return pipeline.frames();
+}
 
 // The same clip through wisptrail-render and through the element: every frame byte-equal. The
 // clip is the renderer's demo figure with its real alpha matte (so the alpha conversions on
@@ -251,16 +270,10 @@ void expectEffectUntilThenInput(const std::vector<Frame>& frames, int count, int
 // are the effect's, and from frame 6 on every frame is the input picture itself.
 TEST_F(GlPipelineTest, PropertySetWhilePlayingShowsFromTheNextFrame) {
     constexpr int kChangeAt = 6, kFrames = 10;
-    Pipeline pipeline(stillPatternThroughElement(kFrames));
-    ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
-    FrameGate gate(pipeline, kChangeAt);
-    ASSERT_TRUE(pipeline.setState(GST_STATE_PLAYING)) << pipeline.error();
-    ASSERT_TRUE(gate.waitUntilReached()) << pipeline.error();
-    g_object_set(pipeline.element("fx"), "mix", 0.0, nullptr);
-    gate.release();
-    ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
-
-    expectEffectUntilThenInput(pipeline.frames(), kFrames, kChangeAt);
+    const std::vector<Frame> frames =
+        framesActingBefore(stillPatternThroughElement(kFrames), kChangeAt,
+                           [](GstElement* fx) { g_object_set(fx, "mix", 0.0, nullptr); });
+    expectEffectUntilThenInput(frames, kFrames, kChangeAt);
 }
 
 // The same change made by GstController: "Mix" bound to a stepped control source that drops
@@ -594,15 +607,11 @@ std::string greyThroughElement(const std::string& rate, int frames, const std::s
 // would freeze its beat).
 TEST_F(GlPipelineTest, TempoZeroAfterATempoKeepsTheBeatRunning) {
     constexpr int kFrames = 100, kZeroAt = 40;
-    Pipeline pipeline(greyThroughElement("30/1", kFrames, " bpm=120"));
-    ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
-    FrameGate gate(pipeline, kZeroAt);
-    ASSERT_TRUE(pipeline.setState(GST_STATE_PLAYING)) << pipeline.error();
-    ASSERT_TRUE(gate.waitUntilReached()) << pipeline.error();
-    g_object_set(pipeline.element("fx"), "bpm", 0.0, nullptr);
-    gate.release();
-    ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
-    EXPECT_EQ(gsttest::flashFrames(pipeline.frames()), (std::vector<int>{15, 30, 45, 60, 75, 90}));
+    const std::vector<Frame> frames =
+        framesActingBefore(greyThroughElement("30/1", kFrames, " bpm=120"), kZeroAt,
+                           [](GstElement* fx) { g_object_set(fx, "bpm", 0.0, nullptr); });
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    EXPECT_EQ(gsttest::flashFrames(frames), (std::vector<int>{15, 30, 45, 60, 75, 90}));
 }
 
 // The tempo controls' action signals count from the next frame: at 60 bpm and 30 fps the beat
@@ -616,15 +625,12 @@ TEST_F(GlPipelineTest, TempoSignalsScaleTheTypedTempoFromTheNextFrame) {
     };
     for (const auto& [signal, flashes] : cases) {
         SCOPED_TRACE(signal);
-        Pipeline pipeline(greyThroughElement("30/1", kFrames, " bpm=60"));
-        ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
-        FrameGate gate(pipeline, kPressAt);
-        ASSERT_TRUE(pipeline.setState(GST_STATE_PLAYING)) << pipeline.error();
-        ASSERT_TRUE(gate.waitUntilReached()) << pipeline.error();
-        g_signal_emit_by_name(pipeline.element("fx"), signal);
-        gate.release();
-        ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
-        EXPECT_EQ(gsttest::flashFrames(pipeline.frames()), flashes);
+        const char* const pressed = signal;  // a structured binding is not captured in C++17
+        const std::vector<Frame> frames =
+            framesActingBefore(greyThroughElement("30/1", kFrames, " bpm=60"), kPressAt,
+                               [pressed](GstElement* fx) { g_signal_emit_by_name(fx, pressed); });
+        ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+        EXPECT_EQ(gsttest::flashFrames(frames), flashes);
     }
 }
 
