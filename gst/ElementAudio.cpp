@@ -535,11 +535,13 @@ void audioAfterStateChange(AudioSide& a, GstStateChange transition) {
 void forwardSeekToAudio(GstElement* element, AudioSide& a, GstEvent* seek) {
     const std::uint32_t seqnum = gst_event_get_seqnum(seek);
     GstPad* pad = nullptr;
+    bool live = false;
     {
         Locked held(a);
         if (a.pad == nullptr || a.bothSought == seqnum) return;
         a.bothSought = seqnum;
         pad = GST_PAD(gst_object_ref(a.pad));
+        live = a.live == 1;
     }
     GstSeekFlags flags = GST_SEEK_FLAG_NONE;
     gst_event_parse_seek(seek, nullptr, nullptr, &flags, nullptr, nullptr, nullptr, nullptr);
@@ -547,8 +549,9 @@ void forwardSeekToAudio(GstElement* element, AudioSide& a, GstEvent* seek) {
     const bool sought = linked && gst_pad_push_event(pad, gst_event_ref(seek)) != FALSE;
     gst_object_unref(pad);
     if (sought || (flags & GST_SEEK_FLAG_FLUSH) == 0) return;
-    // No flush comes from the audio: the frames of the new segment must not wait for one.
-    if (linked) {
+    // No flush comes from the audio: the frames of the new segment must not wait for one. Live
+    // music follows no position in the picture: that it cannot seek loses nothing.
+    if (linked && !live) {
         GST_ELEMENT_WARNING(element, STREAM, FAILED,
                             ("the audio upstream cannot seek; its beat no longer matches the "
                              "picture"),

@@ -621,6 +621,33 @@ TEST_F(GlPipelineTest, APictureHeldForTheMusicGoesOnWhenTheWaitEnds) {
     }
 }
 
+// A flushing seek of a file picture whose music cannot seek: music from a file (ended here) loses
+// its place in the picture, and the element warns of it; live music follows no place in the
+// picture, and the element does not. Either way the picture plays on to its end.
+TEST_F(GlPipelineTest, MusicThatCannotSeekIsWarnedOfOnlyWhenItIsNotLive) {
+    const auto isSeekWarning = [](const std::string& warning) {
+        return warning.find("the audio upstream cannot seek") != std::string::npos;
+    };
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live music" : "music from a file");
+        Pipeline pipeline(musicPipeline("30/1", 90,
+                                        std::string("appsrc name=music format=time caps=") +
+                                            kMusicCaps + (live ? " is-live=true" : "")));
+        ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+        if (!live) gst_app_src_end_of_stream(GST_APP_SRC(pipeline.element("music")));
+        ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING),
+                  GST_STATE_CHANGE_FAILURE);
+        ASSERT_TRUE(pipeline.waitForFrames(30)) << pipeline.error();
+        EXPECT_TRUE(gst_element_seek_simple(
+            pipeline.get(), GST_FORMAT_TIME,
+            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0));
+        ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+        const std::vector<std::string>& warnings = pipeline.warnings();
+        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(), isSeekWarning), live ? 0 : 1)
+            << ::testing::PrintToString(warnings);
+    }
+}
+
 // `frames` frames of the still grey picture at 30 fps from appsrc "video" (pushed and ended
 // here): a source that cannot seek, as a camera.
 void pushGreyFrames(GstElement* appsrc, int frames) {
