@@ -331,6 +331,7 @@ GstPad* requestAudioPad(GstElement* element, GstPadTemplate* templ, const gchar*
             a.audioEnded = false;
             a.audioFlushing = false;
             a.live = -1;
+            a.liveAsked = false;
             a.bytesPerFrame = 0;
             a.hasNext = false;
             gst_segment_init(&a.segment, GST_FORMAT_TIME);
@@ -359,6 +360,7 @@ void releaseAudioPad(GstElement* element, GstPad* pad) {
         Locked held(a);
         std::swap(gone, a.follower);
         a.live = -1;
+        a.liveAsked = false;
         a.bytesPerFrame = 0;
     }
 }
@@ -404,13 +406,15 @@ bool mustWait(const AudioSide& a, double middle, bool videoLive) {
 }
 
 // Before a frame that may wait, with no lock held: whether audio that has not said yet (no caps)
-// is live, asked of its upstream. Music whose format comes only with its first data (a stream
-// not yet arrived, a decoder) is never waited for when its source is live.
+// is live, asked of its linked upstream once (the question is a query made and freed). Music
+// whose format comes only with its first data (a stream not yet arrived, a decoder) is never
+// waited for when its source is live.
 void askWhetherAudioIsLive(AudioSide& a) {
     GstPad* pad = nullptr;
     {
         Locked held(a);
-        if (a.live >= 0 || a.pad == nullptr) return;
+        if (a.live >= 0 || a.liveAsked || a.pad == nullptr || !gst_pad_is_linked(a.pad)) return;
+        a.liveAsked = true;
         pad = GST_PAD(gst_object_ref(a.pad));
     }
     const bool live = upstreamIsLive(pad);
@@ -527,6 +531,7 @@ void audioAfterStateChange(AudioSide& a, GstStateChange transition) {
     Locked held(a);
     std::swap(gone, a.follower);  // the next run makes a fresh one at its caps
     a.live = -1;
+    a.liveAsked = false;
     a.bytesPerFrame = 0;
     a.hasNext = false;
     gst_segment_init(&a.segment, GST_FORMAT_TIME);

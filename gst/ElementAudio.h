@@ -59,8 +59,9 @@ struct AudioSide {
     // (serialised events), or with the pad deactivated.
     std::unique_ptr<fxbeat::BeatFollower> follower;
     // The audio upstream: 1 live, 0 not, -1 not known yet. Known at the audio's first caps, or
-    // earlier when the frames ask the upstream before they would wait for it.
+    // earlier when the frames have asked the upstream (once: liveAsked) and it said live.
     int live = -1;
+    bool liveAsked = false;
     // The seeks passed up both pads, as an aggregator passes them up its pads (seqnums): the
     // newest, and on each side the last whose flush that side has had, or that it refused (so
     // that no flush comes). The frames and the audio play the same segment while the two

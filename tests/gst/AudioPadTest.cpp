@@ -574,6 +574,31 @@ TEST_F(GlPipelineTest, LiveMusicOrALivePictureIsNeverWaitedFor) {
     EXPECT_EQ(pipeline.frameCount(), 60u);
 }
 
+// Whether the music is live is asked of its source once a run, not with every frame (each
+// question is a query made and freed): music from an application that ends before it has said
+// what it is leaves the picture to play 30 frames without it.
+TEST_F(GlPipelineTest, TheMusicsSourceIsAskedWhetherItIsLiveOnceARun) {
+    Pipeline pipeline(musicPipeline("30/1", 30, "appsrc name=music format=time"));
+    ASSERT_NE(pipeline.get(), nullptr) << pipeline.error();
+    std::atomic<int> asked{0};
+    GstPad* source = gst_element_get_static_pad(pipeline.element("music"), "src");
+    gst_pad_add_probe(
+        source,
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_QUERY_UPSTREAM | GST_PAD_PROBE_TYPE_PUSH),
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            if (GST_QUERY_TYPE(GST_PAD_PROBE_INFO_QUERY(info)) == GST_QUERY_LATENCY) {
+                ++*static_cast<std::atomic<int>*>(data);
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        &asked, nullptr);
+    gst_object_unref(source);
+    gst_app_src_end_of_stream(GST_APP_SRC(pipeline.element("music")));
+    ASSERT_TRUE(pipeline.runToEnd()) << pipeline.error();
+    ASSERT_EQ(pipeline.frameCount(), 30u);
+    EXPECT_EQ(asked.load(), 1);
+}
+
 // A picture from a file held for music from a file that does not come (an application's appsrc
 // that has pushed nothing yet) goes on when what it waits for ends: the music's end, the audio
 // pad released, the pipeline stopped.
