@@ -17,10 +17,12 @@ root=$scratch/root$prefix
 DESTDIR=$scratch/root cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 \
   || { cat "$scratch/install.log"; fail "cmake --install"; }
 
-# Exactly these files, nothing else: the binaries, the documents and the manuals of docs/.
+# Exactly these files, nothing else: the binaries, the documents, the parameter notes and the
+# manuals of docs/.
 expected=$( (printf '%s\n' "$bindir/wisptrail-render" "$gstdir/libgstffgl.so" \
   "$ffgldir/VyrFXWisptrail.so" "$docdir/README.md" "$docdir/LICENSE" "$docdir/copyright" \
-  "$docdir/changelog.Debian.gz"; [ "$obsdir" = - ] || echo "$obsdir/vyrfx-ffgl.so"
+  "$docdir/changelog.Debian.gz" "$docdir/parameters.txt"
+  [ "$obsdir" = - ] || echo "$obsdir/vyrfx-ffgl.so"
   cd "$source/docs" && ls -- *.md | sed "s|^|$docdir/docs/|") | sort)
 [[ $expected == */docs/*.md* ]] || fail "no manual in $source/docs"
 found=$(cd "$scratch/root" && find . -type f -o -type l | sed "s|^\./${prefix#/}/||" | sort)
