@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -326,6 +327,11 @@ struct FlashCase {
     int offsetMs;
     double p95;  // |flash - kick| (the kick moved earlier by the offset), seconds
 };
+
+void PrintTo(const FlashCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.fpsNum << "/" << c.fpsDen << " fps, offset " << c.offsetMs
+        << " ms, p95 " << c.p95 * 1000.0 << " ms)";
+}
 
 class ObsBeatFlashTest : public ::testing::TestWithParam<FlashCase> {};
 
