@@ -17,10 +17,11 @@ bool ModuleGlWork::start(std::string& error) {
         error = "the GL functions are not loaded";
         return false;
     }
-    if (!converter_.create(gl_, error)) {
+    if (pictures_ == HostPictures::TopRowStraight && !converter_.create(gl_, error)) {
         converter_.release();
         return false;
     }
+    started_ = true;
     return true;
 }
 
@@ -31,6 +32,7 @@ void ModuleGlWork::release() {
     moduleOutput_.release(gl_);
     releaseHostOutput();
     converter_.release();
+    started_ = false;
 }
 
 void ModuleGlWork::releaseHostOutput() {

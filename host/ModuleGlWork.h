@@ -15,8 +15,8 @@
 //   work.setSizes(inW, inH, outW, outH);          // Instantiated: mailbox.markAllChanged()
 //   per frame:
 //     work.sendValues(mailbox);
-//     fxhost::applyTempoControls(work.taken(), typedBpm, tempo, seconds);  // the host's clock
-//     if (work.runFrame(hostInput, true, seconds, tempo.frame(seconds)))
+//     fxhost::takeTempo(liveTempo, work.taken(), music, seconds);  // the host's tempo clock
+//     if (work.runFrame(hostInput, true, seconds, liveTempo.clock.frame(seconds)))
 //         work.drawOutput(hostFramebuffer);
 //   A host whose pictures are in the module's form (HostPictures::ModuleForm) names its output
 //   texture in setSizes(inW, inH, outW, outH, hostOutput) and draws nothing afterwards: the
@@ -67,10 +67,11 @@ class ModuleGlWork {
     // version, say) loads the table first and reads it through gl().
     bool loadGl(GlProcLoader loader, std::string& error);
     const HostGl& gl() const { return gl_; }
-    // The picture conversions, in the current context (the GL table loaded by loadGl()).
-    // False with `error` (no GL object left behind) when the driver refuses them.
+    // The picture conversions, in the current context (the GL table loaded by loadGl()); none
+    // for a host whose pictures are in the module's form, which draws no conversion. False with
+    // `error` (no GL object left behind) when the driver refuses them.
     bool start(std::string& error);
-    bool started() const { return converter_.valid(); }
+    bool started() const { return started_; }
     // Deinstantiates the module and deletes every GL object made here. Safe at any time; the
     // GL table stays loaded.
     void release();
@@ -126,7 +127,8 @@ class ModuleGlWork {
     const PluginDescription& module_;
     const HostPictures pictures_;
     HostGl gl_;
-    PictureConverter converter_;
+    PictureConverter converter_;  // TopRowStraight only
+    bool started_ = false;
     HostTexture moduleInput_;  // the input, bottom row first, premultiplied
     GLuint moduleInputFramebuffer_ = 0;
     HostFramebuffer moduleOutput_;  // what the module draws (TopRowStraight)

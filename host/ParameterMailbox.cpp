@@ -171,6 +171,10 @@ void ParameterMailbox::take(PendingValues& out) {
     out.bpm = bpm_;
 }
 
+namespace {
+
+// The typed tempo and the presses (takeTempo's first step). True when a tap, x2 or /2 changed
+// the tempo running.
 bool applyTempoControls(const PendingValues& taken, double& typedBpm, TempoClock& tempo,
                         double seconds) {
     if (taken.bpm != typedBpm) {
@@ -197,6 +201,8 @@ bool applyTempoControls(const PendingValues& taken, double& typedBpm, TempoClock
     }
     return changed;
 }
+
+}  // namespace
 
 bool takeTempo(LiveTempo& tempo, const PendingValues& taken, const BeatGrid* music,
                double seconds) {

@@ -75,14 +75,6 @@ struct PendingValues {
           fired(parameterCount, 0) {}
 };
 
-// What a live host with its own TempoClock (GL thread) does with the tempo it took from its
-// mailbox, before each frame: the typed tempo when it differs from `typedBpm` (which then records
-// it) from `seconds` on, then the tempo presses at their own times. Returns true when a tap, x2
-// or /2 changed the tempo running (a host may show the new tempo where the user typed it). No
-// allocation, no lock.
-bool applyTempoControls(const PendingValues& taken, double& typedBpm, TempoClock& tempo,
-                        double seconds);
-
 // The tempo a live host runs on its GL thread (the OBS filter, the GStreamer element): its
 // clock, the typed tempo the clock last took, and whether the last frame had music to follow.
 // Reset it (assign a fresh one) where the host starts its beat afresh.
@@ -94,7 +86,8 @@ struct LiveTempo {
 
 // Before each frame, with `seconds` the time the frame shows the beat of (the host's clock):
 // which tempo runs, in one place for every live host.
-//   - The typed tempo and the presses taken from the mailbox (applyTempoControls).
+//   - The typed tempo taken from the mailbox when it differs from `typedBpm` (which then
+//     records it), from `seconds` on; then the tempo presses taken, at their own times.
 //   - While the host has music (`music` not null: a beat source chosen, an audio pad there),
 //     the music's grid, once it is valid: it wins over a typed tempo and taps (they give way to
 //     it at this frame); x2 and /2 scale it and "downbeat" counts its bar. An invalid grid (no
