@@ -268,7 +268,16 @@ type_detail() {
   done
   return 1
 }
-if type_detail .3; then typed=0; fi
+# A second try when the first left nothing saved: a loaded machine may lay the dialog out after
+# the click meant for its box. A setting that OBS does not save fails both.
+typing_tries=0
+for _ in 1 2; do
+  typing_tries=$((typing_tries + 1))
+  if type_detail .3; then
+    typed=0
+    break
+  fi
+done
 kill "$obs_pid"
 wait "$obs_pid" 2>/dev/null || true
 obs_pid=""
@@ -300,11 +309,16 @@ if [ "$typed" -ne 0 ]; then
   fi
   status=1
 else
-  echo "obs-app: \"Detail\" 0.3 typed into the filter's dialog is in the saved collection"
+  echo "obs-app: \"Detail\" 0.3 typed into the filter's dialog is in the saved collection" \
+    "(try $typing_tries)"
 fi
 if [ "$trails" -ne 0 ]; then
   echo "obs-app: no trails in $attempts screenshots up to 60 s after start-up (the last above)" >&2
   status=1
+fi
+if [ "$status" -ne 0 ]; then
+  echo "obs-app: the end of OBS's log:" >&2
+  tail -n 60 "$started" >&2
 fi
 if [ -n "$keep" ]; then
   mkdir -p "$(dirname "$keep")"
