@@ -73,25 +73,10 @@ double quantile(std::vector<double> values, double p) {
 
 }  // namespace
 
-bool measureKickToFlash(const KickToFlashCanvas& canvas, double seconds, const std::string& music,
+bool measureKickToFlash(const ObsCanvas& canvas, double seconds, const std::string& music,
                         KickToFlashResult& out) {
     out = KickToFlashResult{};
-    obs_video_info video = {};
-    video.graphics_module = "libobs-opengl";
-    video.fps_num = canvas.fpsNum;
-    video.fps_den = canvas.fpsDen;
-    video.base_width = video.output_width = canvas.width;
-    video.base_height = video.output_height = canvas.height;
-    video.output_format = VIDEO_FORMAT_NV12;
-    video.colorspace = VIDEO_CS_709;
-    video.range = VIDEO_RANGE_PARTIAL;
-    video.scale_type = OBS_SCALE_BICUBIC;
-    video.gpu_conversion = true;
-    if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) {
-        std::fprintf(stderr, "bench_obs_scene: OBS cannot make a %ux%u canvas\n", canvas.width,
-                     canvas.height);
-        return false;
-    }
+    if (!resetObsCanvas(canvas)) return false;
     namespace fs = std::filesystem;
     const fs::path dir =
         fs::temp_directory_path() / ("vyrfx-kick-flash-" + std::to_string(getpid()));

@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-struct KickToFlashCanvas {
-    std::uint32_t fpsNum = 60, fpsDen = 1;
-    std::uint32_t width = 320, height = 180;
-};
+#include "ObsCanvas.h"
 
 struct KickToFlashResult {
     std::uint32_t lagged = 0;       // frames OBS missed while the music played
@@ -27,5 +24,5 @@ struct KickToFlashResult {
 // With `music` (a file ffmpeg reads) it plays that instead, for `seconds` or to its end, and
 // only the flashes are known (no kicks are judged). False (and a message on the standard error
 // stream) when it cannot.
-bool measureKickToFlash(const KickToFlashCanvas& canvas, double seconds, const std::string& music,
+bool measureKickToFlash(const ObsCanvas& canvas, double seconds, const std::string& music,
                         KickToFlashResult& out);

@@ -206,7 +206,7 @@ int measureGap(obs_source_t* source, obs_data_t* settings, int rounds) {
 int measureBeat(double seconds, std::uint32_t width, std::uint32_t height,
                 const std::string& music) {
     if (!music.empty()) {
-        KickToFlashCanvas canvas;
+        ObsCanvas canvas;
         canvas.width = width;
         canvas.height = height;
         KickToFlashResult r;
@@ -228,7 +228,7 @@ int measureBeat(double seconds, std::uint32_t width, std::uint32_t height,
         std::uint32_t num, den;
     } rates[] = {{"60 fps", 60, 1}, {"30 fps", 30, 1}};
     for (const auto& rate : rates) {
-        KickToFlashCanvas canvas;
+        ObsCanvas canvas;
         canvas.fpsNum = rate.num;
         canvas.fpsDen = rate.den;
         canvas.width = width;
@@ -304,21 +304,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_obs_scene: OBS cannot start its audio\n");
         return 1;
     }
-    obs_video_info video = {};
-    video.graphics_module = "libobs-opengl";
-    video.fps_num = kFps;
-    video.fps_den = 1;
-    video.base_width = video.output_width = kWidth;
-    video.base_height = video.output_height = kHeight;
-    video.output_format = VIDEO_FORMAT_NV12;
-    video.colorspace = VIDEO_CS_709;
-    video.range = VIDEO_RANGE_PARTIAL;
-    video.scale_type = OBS_SCALE_BICUBIC;
-    video.gpu_conversion = true;
-    if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) {
-        std::fprintf(stderr, "bench_obs_scene: OBS cannot start its OpenGL video\n");
-        return 1;
-    }
+    ObsCanvas canvas;
+    canvas.fpsNum = kFps;
+    canvas.width = kWidth;
+    canvas.height = kHeight;
+    if (!resetObsCanvas(canvas)) return 1;
     obs_module_t* plugin = nullptr;
     if (obs_open_module(&plugin, VYRFX_OBS_PLUGIN_PATH, VYRFX_OBS_PLUGIN_DATA_DIR) !=
             MODULE_SUCCESS ||
