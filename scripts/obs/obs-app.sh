@@ -71,9 +71,11 @@ home=$scratch/home
 config=$home/.config/obs-studio
 mkdir -p "$config/basic/profiles/VyrFX" "$config/basic/scenes" "$config/plugins"
 ln -s "$plugin_dir" "$config/plugins/vyrfx-ffgl"
-# FirstRun and LastVersion (29.0.2 as OBS packs it) keep the auto-configuration wizard away.
+# FirstRun and LastVersion (29.0.2 as OBS packs it) keep the auto-configuration wizard away;
+# Language keeps the dialog titles this script looks for in English whatever the system's locale.
 cat >"$config/global.ini" <<INI
 [General]
+Language=en-US
 FirstRun=true
 LastVersion=486539266
 EnableAutoUpdates=false
@@ -183,7 +185,10 @@ start_private_xvfb "$scratch" "1280x800x24" || fail "no private X display"
 # Loopback only. Root makes the namespace directly; anyone else through a user namespace.
 namespace=(unshare -n)
 [ "$(id -u)" -eq 0 ] || namespace=(unshare -r -n)
-HOME=$home XDG_CONFIG_HOME=$home/.config \
+# On the private display through X whatever session this runs in (Qt would take a Wayland
+# display or a platform named in the environment instead).
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_SESSION_TYPE=x11 \
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" \
   "${namespace[@]}" bash -c 'ip link set lo up && exec obs --disable-missing-files-check --multi' \
   >"$scratch/obs.out" 2>&1 &
 obs_pid=$!
@@ -277,6 +282,9 @@ for _ in 1 2; do
     typed=0
     break
   fi
+  echo "obs-app: try $typing_tries: the saved \"Detail\" is" \
+    "$(jq -c '[.sources[] | select(.name == "Dancer") | .filters[].settings.Detail]' \
+      "$collection" 2>&1)" >&2
 done
 kill "$obs_pid"
 wait "$obs_pid" 2>/dev/null || true
