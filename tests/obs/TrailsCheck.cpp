@@ -2,7 +2,7 @@
 // figure standing still: the six neon echoes, each offset a step further, (green and pink,
 // colours the figure itself has none of) cover a good part of the picture. OBS's own window has
 // little of either. The scene is still, so the counts are those of one picture however fast OBS
-// runs (13687 green and 12241 pink pixels with OBS 29's default theme); a missing echo or two
+// runs (15666 green and 12204 pink pixels with OBS 29's default theme); a missing echo or two
 // falls below the bounds.
 //
 //   vyrfx_obs_trails_check <screenshot.png>     exit 0: trails seen; 1: not; 2: bad input
