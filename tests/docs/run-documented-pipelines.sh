@@ -61,6 +61,9 @@ trap cleanup EXIT
 
 unset FFGL_PLUGIN_PATH FFGL_PLUGIN_SYSTEM_PATH FXVYR_FIXED_DT WAYLAND_DISPLAY
 export GST_PLUGIN_PATH=$plugins GST_REGISTRY=$scratch/registry.bin HOME=$scratch/home
+# gst-launch-1.0's own messages, which this script reads, in English whatever the locale (the
+# locale itself stays: the pipelines run as a user's would).
+export LANGUAGE=en
 start_private_xvfb "$scratch" 1280x720x24
 
 # A free UDP port for the stream.
@@ -117,10 +120,13 @@ for cmd in "${commands[@]}"; do
     eval "exec ${local_cmd/gst-launch-1.0/gst-launch-1.0 -v}" >"$log" 2>&1 &
     receivers+=("$!")
     receiver_logs+=("$log")
-    until grep -q "Setting pipeline to PLAYING" "$log"; do
+    for _ in $(seq 600); do
+      grep -q "Setting pipeline to PLAYING" "$log" && break
       kill -0 "${receivers[-1]}" 2>/dev/null || { cat "$log"; fail "the receiver ended: $cmd"; }
       sleep 0.1
     done
+    grep -q "Setting pipeline to PLAYING" "$log" ||
+      { cat "$log"; fail "the receiver did not start playing within a minute: $cmd"; }
     continue
   fi
   echo "documented-pipelines: running $local_cmd"
