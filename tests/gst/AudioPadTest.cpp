@@ -284,7 +284,8 @@ TEST_F(GlPipelineTest, TheLaunchLineWithALiveMicrophoneFollowsItsBeat) {
                              "fx.audio"});
     ASSERT_EQ(launched.exitCode, 0) << launched.output;
     std::vector<double> tempos;
-    const std::string marker = "(element): beat, bpm=(double)";
+    // The message's structure as gst-launch-1.0 prints it, in every language it speaks.
+    const std::string marker = ": beat, bpm=(double)";
     for (std::size_t at = launched.output.find(marker); at != std::string::npos;
          at = launched.output.find(marker, at + 1)) {
         tempos.push_back(std::strtod(launched.output.c_str() + at + marker.size(), nullptr));
