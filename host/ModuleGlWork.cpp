@@ -168,13 +168,7 @@ bool ModuleGlWork::run(GLuint inputTexture, bool hasTime, double seconds, double
         frame.input = {inputWidth_, inputHeight_, inputWidth_, inputHeight_, inputTexture};
         frame.target = target();
         // The state a conversion pass would leave.
-        gl_.glDisable(GL_CULL_FACE);
-        gl_.glDisable(GL_BLEND);
-        gl_.glDisable(GL_SCISSOR_TEST);
-        gl_.glDisable(GL_DEPTH_TEST);
-        gl_.glDisable(GL_STENCIL_TEST);
-        gl_.glDisable(GL_FRAMEBUFFER_SRGB);
-        gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        setFullFrameWriteState(gl_);
         gl_.glActiveTexture(GL_TEXTURE0);
         gl_.glUseProgram(0);
         gl_.glBindVertexArray(0);

@@ -64,15 +64,7 @@ bool PictureConverter::create(const HostGl& gl, std::string& error) {
     return true;
 }
 
-void PictureConverter::draw(PictureConversion conversion, GLuint source, GLuint framebuffer,
-                            int width, int height) const {
-    if (program_ == 0 || width <= 0 || height <= 0) return;
-    const HostGl& gl = *gl_;
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.glViewport(0, 0, width, height);
-    // The full-frame triangle covers every pixel and writes it unchanged whatever state the
-    // host left: no face culling (a host may cull with clockwise front faces), no blending, no
-    // scissor, depth or stencil test, no sRGB encoding, all colour channels written.
+void setFullFrameWriteState(const HostGl& gl) {
     gl.glDisable(GL_CULL_FACE);
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_SCISSOR_TEST);
@@ -80,6 +72,15 @@ void PictureConverter::draw(PictureConversion conversion, GLuint source, GLuint 
     gl.glDisable(GL_STENCIL_TEST);
     gl.glDisable(GL_FRAMEBUFFER_SRGB);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void PictureConverter::draw(PictureConversion conversion, GLuint source, GLuint framebuffer,
+                            int width, int height) const {
+    if (program_ == 0 || width <= 0 || height <= 0) return;
+    const HostGl& gl = *gl_;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glViewport(0, 0, width, height);
+    setFullFrameWriteState(gl);  // the full-frame triangle covers every pixel
     gl.glUseProgram(program_);
     gl.glUniform1i(sourceLocation_, 0);
     gl.glUniform1i(heightLocation_, height);

@@ -34,6 +34,12 @@ enum class PictureConversion {
     FromModule,  // bottom row first, premultiplied -> top row first, straight alpha
 };
 
+// The state in which a full-frame draw writes every pixel unchanged whatever state the host
+// left, and which the module expects at a frame's start: no face culling (a host may cull with
+// clockwise front faces), no blending, no scissor, depth or stencil test, no sRGB encoding, all
+// colour channels written. Current context.
+void setFullFrameWriteState(const HostGl& gl);
+
 class PictureConverter {
   public:
     PictureConverter() = default;
