@@ -46,14 +46,6 @@ void blank() {
     out += "\n";
 }
 
-// CPU time of the calling thread: what one call costs, without the time the machine gave to
-// other work in the middle of it (the worst call by the wall clock is the scheduler's).
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
-
 std::vector<float> mono(const fxtest::DrumLoop& loop) {
     std::vector<float> m(loop.samples().size() / static_cast<std::size_t>(loop.channels()));
     for (std::size_t i = 0; i < m.size(); ++i) {
@@ -80,9 +72,9 @@ AubioRun aubioAlone(const std::vector<float>& samples, int rate, int window, int
     for (std::size_t i = 0; i + static_cast<std::size_t>(hop) <= samples.size();
          i += static_cast<std::size_t>(hop)) {
         std::memcpy(in->data, samples.data() + i, sizeof(float) * static_cast<std::size_t>(hop));
-        const double t0 = threadCpuSeconds();
+        const double t0 = bench::threadCpuSeconds();
         aubio_tempo_do(tempo, in, beat);
-        r.worstCall = std::max(r.worstCall, (threadCpuSeconds() - t0) * 1000.0);
+        r.worstCall = std::max(r.worstCall, (bench::threadCpuSeconds() - t0) * 1000.0);
         if (beat->data[0] != 0) {
             r.beats.push_back(aubio_tempo_get_last_s(tempo));
             r.bpms.push_back(aubio_tempo_get_bpm(tempo));
@@ -289,9 +281,9 @@ void trackerCost(bool quick) {
         for (std::size_t i = 0; i + step <= loop.frames(); i += step) {
             follower.pushInterleaved(loop.samples().data() + i, fxbeat::SampleFormat::Float32, 1,
                                      rate, step, static_cast<double>(i) / rate);
-            const double t0 = threadCpuSeconds();
+            const double t0 = bench::threadCpuSeconds();
             follower.drain();
-            const double call = threadCpuSeconds() - t0;
+            const double call = bench::threadCpuSeconds() - t0;
             cpu += call;
             calls.push_back(call * 1000.0);
         }
@@ -334,7 +326,7 @@ void audioSideCost(bool quick) {
         const int rounds = quick ? 200 : 20000;
         for (int r = 0; r < rounds; ++r) {
             const double at = r * static_cast<double>(c.frames) / c.rate;
-            const double t0 = threadCpuSeconds();
+            const double t0 = bench::threadCpuSeconds();
             if (c.planar) {
                 follower.pushPlanar(planes, c.format, c.channels, c.rate, c.frames, at);
             } else if (c.format == fxbeat::SampleFormat::Int16) {
@@ -342,7 +334,7 @@ void audioSideCost(bool quick) {
             } else {
                 follower.pushInterleaved(data.data(), c.format, c.channels, c.rate, c.frames, at);
             }
-            ns.push_back((threadCpuSeconds() - t0) * 1e9);
+            ns.push_back((bench::threadCpuSeconds() - t0) * 1e9);
             if (r % 64 == 63) follower.drain();  // not timed: the worker's side
         }
         line("| %s | %.1f us | %.1f us | %.1f us |", c.name, beattest::quantile(ns, 0.5) / 1000,

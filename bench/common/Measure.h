@@ -18,6 +18,14 @@ inline double processCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
+// CPU time of the calling thread: what one call costs, without the time the machine gave to
+// other work in the middle of it (the worst call by the wall clock is the scheduler's).
+inline double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 // The median of `values`; 0 when there are none.
 inline double median(std::vector<double> values) {
     if (values.empty()) return 0.0;

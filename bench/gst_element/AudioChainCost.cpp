@@ -11,7 +11,6 @@
 // Runs in the environment run-gst-bench.sh sets up (the build's plug-in and module). Prints a
 // Markdown table; exits 1 when the element or its audio pad cannot be had.
 #include <gst/gst.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,16 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/Measure.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/DrumLoop.h"
 
 namespace {
-
-double threadCpuMicroseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return 1e6 * static_cast<double>(ts.tv_sec) + 1e-3 * static_cast<double>(ts.tv_nsec);
-}
 
 double quantile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
@@ -116,9 +110,9 @@ bool measure(const Case& c, int pushes, Figures& out) {
             bytes.data() + (static_cast<std::size_t>(i) % inLoop) * bufferBytes, bufferBytes, 0,
             bufferBytes, nullptr, nullptr);
         GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(i * seconds * GST_SECOND);
-        const double start = threadCpuMicroseconds();
+        const double start = bench::threadCpuSeconds();
         flowed = gst_pad_push(src, buffer) == GST_FLOW_OK;
-        times.push_back(threadCpuMicroseconds() - start);
+        times.push_back(1e6 * (bench::threadCpuSeconds() - start));
         std::this_thread::sleep_for(pause);
     }
     out.allocations = fxalloc::processHeap().allocations - before;
