@@ -40,14 +40,18 @@ AubioTracker::~AubioTracker() {
 
 void AubioTracker::release() {
     std::lock_guard<std::mutex> guard(aubioLock());
-    if (tempo_ != nullptr) del_aubio_tempo(tempo_);
-    if (onset_ != nullptr) del_aubio_onset(onset_);
+    deleteDetectors();
     if (hopIn_ != nullptr) del_fvec(hopIn_);
     if (tempoOut_ != nullptr) del_fvec(tempoOut_);
     if (onsetOut_ != nullptr) del_fvec(onsetOut_);
+    hopIn_ = tempoOut_ = onsetOut_ = nullptr;
+}
+
+void AubioTracker::deleteDetectors() {
+    if (tempo_ != nullptr) del_aubio_tempo(tempo_);
+    if (onset_ != nullptr) del_aubio_onset(onset_);
     tempo_ = nullptr;
     onset_ = nullptr;
-    hopIn_ = tempoOut_ = onsetOut_ = nullptr;
 }
 
 bool AubioTracker::makeDetectors() {
@@ -56,8 +60,7 @@ bool AubioTracker::makeDetectors() {
     const auto rate = static_cast<uint_t>(settings_.analysisRate);
     {
         std::lock_guard<std::mutex> guard(aubioLock());
-        if (tempo_ != nullptr) del_aubio_tempo(tempo_);
-        if (onset_ != nullptr) del_aubio_onset(onset_);
+        deleteDetectors();
         tempo_ = new_aubio_tempo("default", window, hop, rate);
         onset_ = new_aubio_onset("complex", window, hop, rate);
     }

@@ -74,6 +74,8 @@ class AubioTracker {
     // aubio's tracker and onset detector made afresh (the hop's vectors kept); false, with
     // everything released, when aubio refused.
     bool makeDetectors();
+    // Frees the tempo and onset detectors and clears them; with aubioLock() held.
+    void deleteDetectors();
     void step(std::vector<TrackerEvent>& events);
     double secondsOfAnalysed(double sample) const;
 
