@@ -613,11 +613,8 @@ TEST_F(ObsBeatSourceTest, TheOffsetIsWholeMillisecondsWithinASecondEitherWay) {
 // source to take its callback off. Run in a child process, which shuts OBS down.
 TEST_F(ObsBeatSourceTest, ShutdownWithABeatSourceFollowed) {
     constexpr const char* kChild = "VYRFX_OBS_TEST_BEAT_SHUTDOWN_CHILD";
-    const std::string self = "ObsBeatSourceTest.ShutdownWithABeatSourceFollowed";
-    if (std::getenv(kChild) == nullptr) {
-        const obstest::ProcessResult child = obstest::runProcess(
-            {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + self},
-            {std::string(kChild) + "=1"});
+    if (!obstest::inChild(kChild)) {
+        const obstest::ProcessResult child = obstest::runThisTestInChild(kChild);
         EXPECT_EQ(child.exitCode, 0) << child.output;
         EXPECT_NE(child.output.find("OBS shut down following a beat source"), std::string::npos)
             << child.output;

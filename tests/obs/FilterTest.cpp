@@ -455,13 +455,9 @@ TEST_F(ObsFilterTest, GlStateAfterTheFilterIsTheStateWithoutIt) {
 // process with the override and checks the child's verdict.
 TEST_F(ObsFilterTest, BelowOpenGl41TheSourceShowsUnchangedAndTheLogSaysWhyOnce) {
     constexpr const char* kChild = "VYRFX_OBS_TEST_GL_BELOW_41";
-    const std::string self =
-        "ObsFilterTest.BelowOpenGl41TheSourceShowsUnchangedAndTheLogSaysWhyOnce";
-    if (std::getenv(kChild) == nullptr) {
-        const obstest::ProcessResult child = obstest::runProcess(
-            {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + self},
-            {std::string(kChild) + "=1", "MESA_GL_VERSION_OVERRIDE=3.3",
-             "MESA_GLSL_VERSION_OVERRIDE=330"});
+    if (!obstest::inChild(kChild)) {
+        const obstest::ProcessResult child = obstest::runThisTestInChild(
+            kChild, {"MESA_GL_VERSION_OVERRIDE=3.3", "MESA_GLSL_VERSION_OVERRIDE=330"});
         EXPECT_EQ(child.exitCode, 0) << child.output;
         EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
         return;
@@ -584,11 +580,9 @@ TEST_F(ObsFilterTest, FollowsAChangeOfEitherSideOfItsSource) {
 // OBS down.
 TEST_F(ObsFilterTest, ShutdownWithFiltersAliveUnloadsTheModuleAfterTheLast) {
     constexpr const char* kChild = "VYRFX_OBS_TEST_SHUTDOWN_CHILD";
-    const std::string self = "ObsFilterTest.ShutdownWithFiltersAliveUnloadsTheModuleAfterTheLast";
-    if (std::getenv(kChild) == nullptr) {
-        const obstest::ProcessResult child = obstest::runProcess(
-            {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + self},
-            {std::string(kChild) + "=1", std::string(obstest::kWithCopyModule) + "=1"});
+    if (!obstest::inChild(kChild)) {
+        const obstest::ProcessResult child =
+            obstest::runThisTestInChild(kChild, {std::string(obstest::kWithCopyModule) + "=1"});
         EXPECT_EQ(child.exitCode, 0) << child.output;
         EXPECT_NE(child.output.find("OBS shut down with 4 filters alive"), std::string::npos)
             << child.output;

@@ -112,6 +112,20 @@ Core& core() {
     return state;
 }
 
+// Where OBS's plug-ins keep their configuration: beside the module folder, the test's own.
+std::string configDirOf(const Core& c) {
+    return c.moduleDir + "-config";
+}
+
+// Removes the process's module and configuration folders and stops its private Xvfb.
+void removeProcessFiles(const Core& c) {
+    if (!c.moduleDir.empty()) {
+        std::filesystem::remove_all(c.moduleDir);
+        std::filesystem::remove_all(configDirOf(c));
+    }
+    fxtest::stopPrivateXvfb();
+}
+
 class ObsEnvironment : public ::testing::Environment {
   public:
     void TearDown() override {
@@ -122,11 +136,7 @@ class ObsEnvironment : public ::testing::Environment {
             obs_wait_for_destroy_queue();
             obs_shutdown();
         }
-        if (!c.moduleDir.empty()) {
-            std::filesystem::remove_all(c.moduleDir);
-            std::filesystem::remove_all(c.moduleDir + "-config");
-        }
-        fxtest::stopPrivateXvfb();
+        removeProcessFiles(c);
     }
 };
 
@@ -187,7 +197,7 @@ std::string start(Core& c) {
     if (display == nullptr) return "cannot open the private Xvfb display";
     base_set_log_handler(logHandler, nullptr);
     // OBS's plug-ins keep their configuration in the test's own folder.
-    const std::string configDir = c.moduleDir + "-config";
+    const std::string configDir = configDirOf(c);
     std::filesystem::create_directories(configDir);
     if (!obs_startup("en-US", configDir.c_str(), nullptr)) return "obs_startup failed";
     obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
@@ -260,15 +270,23 @@ void letFramesPass(int count) {
     return ::testing::AssertionSuccess();
 }
 
+bool inChild(const char* marker) {
+    return std::getenv(marker) != nullptr;
+}
+
+ProcessResult runThisTestInChild(const char* marker, std::vector<std::string> environment) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    environment.push_back(std::string(marker) + "=1");
+    return runProcess(
+        {std::filesystem::read_symlink("/proc/self/exe").string(),
+         std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+        environment);
+}
+
 void exitAfterShutdown(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
-    const Core& c = core();
-    if (!c.moduleDir.empty()) {
-        std::filesystem::remove_all(c.moduleDir);
-        std::filesystem::remove_all(c.moduleDir + "-config");
-    }
-    fxtest::stopPrivateXvfb();
+    removeProcessFiles(core());
     std::_Exit(code);
 }
 

@@ -134,6 +134,13 @@ fxtest::GlObjectCounts countGlObjects();
 using fxtest::ProcessResult;
 using fxtest::runProcess;
 
+// For a test that needs an OBS of its own (OBS starts once a process): true in the child process
+// runThisTestInChild() started with `marker`.
+bool inChild(const char* marker);
+// Runs the current test again, alone, in a child process of this test program, with
+// `marker`=1 and `environment` ("NAME=value") added: what the child printed and how it ended.
+ProcessResult runThisTestInChild(const char* marker, std::vector<std::string> environment = {});
+
 // The frames wisptrail-render makes of `input` at 30 frames a second with the built module and
 // `arguments` (its --set, --freeze-at ...). Fails the test (and returns none) when it cannot.
 std::vector<render::Image> renderedByTheTool(const std::vector<render::Image>& input,
